@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# Set up, build and start Velmora, or build and run every test.
+#   ./dev.sh start                      build and start the program
+#   ./dev.sh test                       build and run every test
+#   ./dev.sh test --sanitize=address    the same under AddressSanitizer + UBSan
+#   ./dev.sh test --sanitize=thread     the threaded tests under ThreadSanitizer
+set -euo pipefail
+cd "$(dirname "$0")"
+
+mode=${1:-}
+shift || true
+sanitize=""
+for arg in "$@"; do
+  case "$arg" in
+    --sanitize=address|--sanitize=thread) sanitize=${arg#--sanitize=} ;;
+    *) echo "unknown option: $arg" >&2; exit 2 ;;
+  esac
+done
+case "$mode" in
+  start|test) ;;
+  *) echo "usage: ./dev.sh start | ./dev.sh test [--sanitize=address|thread]" >&2; exit 2 ;;
+esac
+
+# What a fresh Debian 12 machine lacks for building; the tests need a little more.
+pkgs=(build-essential cmake ninja-build pkg-config locales qtbase5-dev qtbase5-dev-tools
+      libgtest-dev libgmock-dev libbenchmark-dev libcurl4-openssl-dev libpulse-dev
+      xvfb xauth)
+if [ "$mode" = test ]; then
+  pkgs+=(python3 openssl pulseaudio pulseaudio-utils x11-apps imagemagick)
+fi
+missing=()
+for p in "${pkgs[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  line="apt-get install -y --no-install-recommends ${missing[*]}"
+  if [ "$(id -u)" = 0 ]; then
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -qq
+    $line
+  else
+    echo "Missing packages. Run as root:" >&2
+    echo "  sudo apt-get update && sudo $line" >&2
+    exit 1
+  fi
+fi
+
+build=build
+[ -n "$sanitize" ] && build="build-$sanitize"
+werror=OFF
+[ "${CI:-}" = true ] && werror=ON
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DVL_WERROR="$werror" -DVL_SANITIZE="$sanitize" >/dev/null
+cmake --build "$build" -j "$(nproc)"
+
+if [ "$mode" = start ]; then
+  if [ -x "$build/ui/velmora" ]; then
+    exec "$build/ui/velmora"
+  fi
+  echo "Built. There is no window to start yet: the program's window is still being written."
+  exit 0
+fi
+
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
+filter=()
+# ThreadSanitizer runs the tests whose subject is threads: mailbox, writer, sampler, service.
+[ "$sanitize" = thread ] && filter=(-L threaded --no-tests=ignore)
+ctest --test-dir "$build" --output-on-failure -j "$(nproc)" "${filter[@]}"
