@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "core/numfmt.h"
+
 namespace vl {
 namespace {
 
@@ -12,14 +14,8 @@ std::optional<double> finite(const std::optional<double>& v) {
   return std::nullopt;
 }
 
-// Whole number as "%.0f" would write it in the C locale, whatever the global
-// locale says.
-std::string wholeNumber(double v) {
-  char buf[400];
-  auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 0);
-  if (res.ec != std::errc()) return "?";
-  return std::string(buf, res.ptr);
-}
+// Whole number as "%.0f" writes it in the C locale, whatever the global locale.
+std::string wholeNumber(double v) { return fmtFixed(v, 0); }
 
 std::string numberOrMark(const std::optional<double>& v) {
   auto f = finite(v);
