@@ -12,7 +12,14 @@ namespace {
 
 class HeaderBarTest : public ::testing::Test {
 protected:
-    void SetUp() override { vl::test::ensureApp(); }
+    void SetUp() override
+    {
+        // Widget tests never need a display.
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        }
+        vl::test::ensureApp();
+    }
 };
 
 vl::Palette paletteWithDark(bool dark)

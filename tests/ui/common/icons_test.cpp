@@ -35,6 +35,10 @@ class IconsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // Widget tests never need a display.
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        }
         vl::test::ensureApp();
         vl::initSkinResources();
     }
