@@ -1,0 +1,269 @@
+#include "core/battery_history.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "core/clock.h"
+#include "core/fsx.h"
+#include "core/log.h"
+#include "core/numfmt.h"
+
+namespace vl {
+namespace {
+
+constexpr std::string_view kVersionPrefix = "# vl-pin ";
+
+// The number a text starts with, as atol reads it (blanks, sign, digits);
+// saturated instead of overflowing; 0 when there is none.
+std::int64_t leadingInt(std::string_view s) {
+  std::size_t i = 0;
+  while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
+  bool neg = false;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) neg = s[i++] == '-';
+  std::int64_t v = 0;
+  constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+  for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
+    int d = s[i] - '0';
+    v = v > (kMax - d) / 10 ? kMax : v * 10 + d;
+  }
+  return neg ? -v : v;
+}
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+int twoDigits(std::string_view s, std::size_t at) { return (s[at] - '0') * 10 + (s[at + 1] - '0'); }
+
+std::vector<std::string_view> splitCommas(std::string_view line) {
+  std::vector<std::string_view> out;
+  std::size_t start = 0;
+  for (;;) {
+    std::size_t comma = line.find(',', start);
+    if (comma == std::string_view::npos) {
+      out.push_back(line.substr(start));
+      return out;
+    }
+    out.push_back(line.substr(start, comma - start));
+    start = comma + 1;
+  }
+}
+
+bool capacityOk(double v) { return std::isfinite(v) && v > 0; }
+
+}  // namespace
+
+bool isIsoDate(std::string_view s) {
+  if (s.size() != 10 || s[4] != '-' || s[7] != '-') return false;
+  for (std::size_t i : {0, 1, 2, 3, 5, 6, 8, 9}) {
+    if (!isDigit(s[i])) return false;
+  }
+  int month = twoDigits(s, 5);
+  int day = twoDigits(s, 8);
+  return month >= 1 && month <= 12 && day >= 1 && day <= 31;
+}
+
+std::int64_t daysFromDate(std::string_view s) {
+  if (s.size() < 10) return 0;
+  std::int64_t y = leadingInt(s.substr(0, 4));
+  const std::int64_t m = leadingInt(s.substr(5, 2));
+  const std::int64_t d = leadingInt(s.substr(8, 2));
+  y -= m <= 2 ? 1 : 0;
+  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const std::int64_t yoe = y - era * 400;
+  const std::int64_t doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
+  const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468;
+}
+
+bool parseDoubleStrict(std::string_view text, double& out) {
+  std::size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\v' || text[i] == '\f' ||
+                             text[i] == '\r' || text[i] == '\n'))
+    ++i;
+  return parseDouble(text.substr(i), out);
+}
+
+std::string formatFixed(int decimals, double value) { return fmtFixed(value, decimals); }
+
+std::string History::defaultPath() { return fsx::join(dataDir(), "pin.csv"); }
+
+std::string History::fileHeader() { return "# vl-pin 2\n# ngay,day_wh,thiet_ke_wh,chu_ky,uoc_tinh\n"; }
+
+std::string History::formatRow(const DayPoint& p) {
+  std::string row = p.date;
+  row += ',';
+  row += formatFixed(2, p.fullWh);
+  row += ',';
+  row += formatFixed(3, p.designWh);
+  row += ',';
+  if (p.cycles >= 0) row += fmtInt(p.cycles);
+  row += ',';
+  if (p.estimated >= 0) row += p.estimated == 0 ? "0" : "1";
+  return row;
+}
+
+HistoryData History::parseData(std::string_view bytes) {
+  HistoryData data;
+  data.version = 1;
+  if (!bytes.empty() && bytes.back() != '\n') {
+    data.damagedTail = true;
+    std::size_t lastLf = bytes.rfind('\n');
+    bytes = lastLf == std::string_view::npos ? std::string_view() : bytes.substr(0, lastLf + 1);
+  }
+
+  std::size_t pos = 0;
+  while (pos < bytes.size()) {
+    std::size_t lf = bytes.find('\n', pos);
+    if (lf == std::string_view::npos) lf = bytes.size();
+    std::string_view line = bytes.substr(pos, lf - pos);
+    pos = lf + 1;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.empty()) continue;
+
+    if (line[0] == '#') {
+      if (line.substr(0, kVersionPrefix.size()) == kVersionPrefix) {
+        std::int64_t v = leadingInt(line.substr(kVersionPrefix.size()));
+        if (v > 0)
+          data.version = v > std::numeric_limits<std::int32_t>::max() ? std::numeric_limits<std::int32_t>::max()
+                                                                       : static_cast<std::int32_t>(v);
+      }
+      continue;
+    }
+
+    std::vector<std::string_view> f = splitCommas(line);
+    DayPoint p;
+    bool good = f.size() >= 4 && isIsoDate(f[0]) && parseDoubleStrict(f[1], p.fullWh) &&
+                parseDoubleStrict(f[2], p.designWh) && p.fullWh > 0 && p.designWh > 0;
+    if (good && !f[3].empty()) {
+      std::int64_t c = 0;
+      good = parseInt64(f[3], c) && c >= 0 && c <= 1000000;
+      if (good) p.cycles = static_cast<std::int32_t>(c);
+    }
+    if (good && f.size() >= 5 && !f[4].empty()) {
+      if (f[4] == "0") {
+        p.estimated = 0;
+      } else if (f[4] == "1") {
+        p.estimated = 1;
+      } else {
+        good = false;
+      }
+    }
+    if (!good) {
+      ++data.badLines;
+      continue;
+    }
+    p.date = std::string(f[0]);
+    data.points.push_back(std::move(p));
+  }
+
+  data.newer = data.version > kHistoryVersion;
+  std::stable_sort(data.points.begin(), data.points.end(),
+                   [](const DayPoint& a, const DayPoint& b) { return a.date < b.date; });
+  // Equal dates are now adjacent in file order: the last one read wins.
+  std::vector<DayPoint> merged;
+  merged.reserve(data.points.size());
+  for (DayPoint& p : data.points) {
+    if (!merged.empty() && merged.back().date == p.date) {
+      merged.back() = std::move(p);
+    } else {
+      merged.push_back(std::move(p));
+    }
+  }
+  data.points = std::move(merged);
+  return data;
+}
+
+HistoryData History::loadData() const {
+  HistoryData data;
+  if (!fsx::exists(path)) return data;
+  std::int64_t size = fsx::fileSize(path);
+  std::string content;
+  if (size < 0 || static_cast<std::uint64_t>(size) > kHistoryMaxBytes || !fsx::readAll(path, content) ||
+      content.size() > kHistoryMaxBytes) {
+    // Shown as empty, but marked so that no write replaces the real content.
+    data.readFailed = true;
+    return data;
+  }
+  return parseData(content);
+}
+
+bool History::finish(bool ok, const char* what) {
+  if (failures) {
+    if (ok) {
+      failures[0] = 0;
+    } else {
+      ++failures[0];
+      ++failures[1];
+    }
+  }
+  if (!ok && logger) {
+    LogLine rec;
+    rec.time = systemClock().nowUnix();
+    rec.level = LogLevel::Warn;
+    rec.code = ErrCode::WriteFailed;
+    rec.component = "history";
+    rec.detail = what;
+    logger->log(rec);
+  }
+  return ok;
+}
+
+bool History::rewrite(const HistoryData& data, std::int64_t today, int keepDays, const DayPoint* extra) {
+  std::string text = fileHeader();
+  for (const DayPoint& p : data.points) {
+    if (today - daysFromDate(p.date) > keepDays) continue;
+    text += formatRow(p);
+    text += '\n';
+  }
+  if (extra) {
+    text += formatRow(*extra);
+    text += '\n';
+  }
+  if (!fsx::makeDirs(fsx::parent(path))) return finish(false, "mkdir");
+  return finish(fsx::writeAtomic(path, text, 0600), "compact");
+}
+
+bool History::addPoint(const DayPoint& point, int keepDays) {
+  // A point that would read back as a bad line is not written at all.
+  if (!isIsoDate(point.date) || !capacityOk(point.fullWh) || !capacityOk(point.designWh)) return false;
+  HistoryData data = loadData();
+  if (data.newer || data.readFailed) return false;
+  for (const DayPoint& p : data.points) {
+    if (p.date == point.date) return false;
+  }
+  DayPoint row = point;
+  // A count the loader would reject must not cost the day its capacities.
+  if (row.cycles > 1000000) row.cycles = -1;
+  const std::int64_t today = daysFromDate(point.date);
+  bool rewriteAll = data.version != kHistoryVersion || data.damagedTail || data.badLines > 0;
+  for (const DayPoint& p : data.points) {
+    if (today - daysFromDate(p.date) > static_cast<std::int64_t>(keepDays) + 30) rewriteAll = true;
+  }
+  if (rewriteAll) return rewrite(data, today, keepDays, &row);
+
+  if (!fsx::makeDirs(fsx::parent(path))) return finish(false, "mkdir");
+  // A torn fragment left by a racing reader or a crash is dropped, never
+  // completed into a row.
+  return finish(fsx::appendRecord(path, formatRow(row), false), "append");
+}
+
+bool History::clear() { return fsx::removeFile(path); }
+
+bool History::compact(const std::string& today, int keepDays) {
+  HistoryData data = loadData();
+  if (data.newer || data.readFailed) return false;
+  return rewrite(data, daysFromDate(today), keepDays, nullptr);
+}
+
+bool History::addDay(const std::string& date, const Battery& battery, int keepDays) {
+  if (!battery.fullWh.has() || !battery.designWh.has()) return false;
+  DayPoint p;
+  p.date = date;
+  p.fullWh = *battery.fullWh.value;
+  p.designWh = *battery.designWh.value;
+  p.cycles = battery.cycles.has() ? *battery.cycles.value : -1;
+  p.estimated = (battery.fullWh.estimated || battery.designWh.estimated) ? 1 : 0;
+  return addPoint(p, keepDays);
+}
+
+}  // namespace vl

@@ -1,0 +1,83 @@
+#pragma once
+// The battery day history "pin.csv": one row a day of full-charge and design
+// capacity, kept for about two years. Rows are appended (fsx::appendRecord)
+// and the file is rewritten clean when it is old, damaged or of an older
+// version. A newer file, or one that exists but cannot be read, is never
+// written.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/readings.h"
+
+namespace vl {
+
+class Logger;
+
+// The format version this program writes.
+constexpr std::int32_t kHistoryVersion = 2;
+// A file above this size is not read (and therefore never written).
+constexpr std::size_t kHistoryMaxBytes = 1024u * 1024u;
+
+struct DayPoint {
+  std::string date;  // "YYYY-MM-DD", local date
+  double fullWh = 0;
+  double designWh = 0;
+  std::int32_t cycles = -1;     // -1: no count
+  std::int32_t estimated = -1;  // -1 unknown, 0 reported, 1 converted or computed
+};
+
+struct HistoryData {
+  std::vector<DayPoint> points;  // ascending by date, one per date
+  std::int32_t version = 0;      // 0: no file
+  bool newer = false;            // version above kHistoryVersion
+  bool damagedTail = false;      // the content did not end with a line feed
+  std::int32_t badLines = 0;
+  // The file exists but could not be read whole, or is above
+  // kHistoryMaxBytes; the history must then not be rewritten.
+  bool readFailed = false;
+};
+
+// Exactly "YYYY-MM-DD" with month 1..12 and day 1..31.
+bool isIsoDate(std::string_view text);
+// Day number of a date, 1970-01-01 being 0; 0 for a text shorter than 10.
+std::int64_t daysFromDate(std::string_view text);
+// One floating-point number in the classic locale, leading blanks skipped,
+// nothing left over.
+bool parseDoubleStrict(std::string_view text, double& out);
+// Fixed notation with that many decimals, always with a decimal point.
+std::string formatFixed(int decimals, double value);
+
+struct History {
+  std::string path;
+  // Two counters owned by the caller: [0] consecutive failed writes,
+  // [1] all failed writes. Null: not counted.
+  std::int32_t* failures = nullptr;
+  Logger* logger = nullptr;
+
+  // The data folder's "pin.csv".
+  static std::string defaultPath();
+  // "# vl-pin 2\n# ngay,day_wh,thiet_ke_wh,chu_ky,uoc_tinh\n".
+  static std::string fileHeader();
+  // One row without its line feed, e.g. "2024-03-07,52.30,58.000,123,0".
+  static std::string formatRow(const DayPoint& point);
+  // What a file holding exactly these bytes loads as.
+  static HistoryData parseData(std::string_view bytes);
+
+  HistoryData loadData() const;
+  // Adds one day (the first point of a day wins); false when nothing was
+  // written.
+  bool addPoint(const DayPoint& point, int keepDays);
+  bool clear();
+  bool compact(const std::string& today, int keepDays);
+  bool addDay(const std::string& date, const Battery& battery, int keepDays);
+
+ private:
+  bool rewrite(const HistoryData& data, std::int64_t today, int keepDays, const DayPoint* extra);
+  bool finish(bool ok, const char* what);
+};
+
+}  // namespace vl
