@@ -53,9 +53,10 @@ function(vl_folder_tests folder)
     if(base MATCHES "mailbox|writer|sampler|service|thread")
       list(APPEND labels threaded)
     endif()
-    gtest_discover_tests(${exe}
-      DISCOVERY_TIMEOUT 60
-      PROPERTIES ENVIRONMENT "LOCPATH=${VL_LOCPATH};QT_QPA_PLATFORM=offscreen;VL_TEST_BIN=${CMAKE_BINARY_DIR}"
-                 TIMEOUT 300 LABELS "${labels}")
+    # One ctest entry per program: list-valued properties survive only this way.
+    add_test(NAME ${exe} COMMAND ${exe} --gtest_color=no)
+    set_tests_properties(${exe} PROPERTIES
+      ENVIRONMENT "LOCPATH=${VL_LOCPATH};QT_QPA_PLATFORM=offscreen;VL_TEST_BIN=${CMAKE_BINARY_DIR}"
+      TIMEOUT 600 LABELS "${labels}")
   endforeach()
 endfunction()
