@@ -15,6 +15,9 @@ inline QApplication& ensureApp() {
     static QApplication* app = [] {
         if (auto* existing = qobject_cast<QApplication*>(QCoreApplication::instance()))
             return existing;
+        // Widget tests never need a display; keep them off any real one even
+        // when the runner did not pass the platform through.
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
         return new QApplication(argc, argv);
     }();
     return *app;

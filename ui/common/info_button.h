@@ -59,6 +59,8 @@ public:
     Qt::TextFormat bubbleTextFormat() const;
 
     bool pinned() const { return pinned_; }
+    // The mouse is over the button and the hover delay is running.
+    bool hoverPending() const { return hoverTimer_.isActive(); }
     const QString& key() const { return key_; }
     TipBubble* bubble() const { return bubble_.data(); }
 

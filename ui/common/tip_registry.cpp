@@ -1,7 +1,7 @@
 #include "ui/common/tip_registry.h"
 
 #include <QAbstractButton>
-#include <QAbstractSlider>
+#include <QSlider>
 #include <QAbstractSpinBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -32,10 +32,11 @@ void dropDead(std::vector<Entry>& list) {
                list.end());
 }
 
+// Sliders the user sets, not the scroll bars of views and popups.
 bool isInteractive(const QWidget* w) {
     return qobject_cast<const QAbstractButton*>(w) || qobject_cast<const QComboBox*>(w) ||
            qobject_cast<const QLineEdit*>(w) || qobject_cast<const QAbstractSpinBox*>(w) ||
-           qobject_cast<const QAbstractSlider*>(w);
+           qobject_cast<const QSlider*>(w);
 }
 
 bool isBuiltInEditor(const QWidget* w) {
