@@ -64,7 +64,8 @@ EndResult endProcesses(const std::vector<EndTarget>& targets, ProcessTable& tabl
   return res;
 }
 
-EndResult endProcesses(const AppLoad& load, const std::vector<std::uint32_t>& pids) {
+EndResult endProcesses(const AppLoad& load, const std::vector<std::uint32_t>& pids,
+                       ProcessTable& table) {
   std::vector<EndTarget> targets;
   targets.reserve(pids.size());
   for (std::uint32_t pid : pids) {
@@ -77,7 +78,7 @@ EndResult endProcesses(const AppLoad& load, const std::vector<std::uint32_t>& pi
     }
     targets.push_back(std::move(t));
   }
-  return endProcesses(targets, systemProcessTable());
+  return endProcesses(targets, table);
 }
 
 namespace {

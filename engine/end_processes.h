@@ -79,8 +79,9 @@ bool sameProcessName(const std::string& seen, const ProcIdentity& now);
 // target that fails a check or whose signal fails counts as failed.
 EndResult endProcesses(const std::vector<EndTarget>& targets, ProcessTable& table);
 // The given pids of a load (as killablePids gives them), with the name and
-// start times the load recorded, on the real machine. A pid the load does
-// not hold counts as failed.
-EndResult endProcesses(const AppLoad& load, const std::vector<std::uint32_t>& pids);
+// start times the load recorded. A pid the load does not hold counts as
+// failed.
+EndResult endProcesses(const AppLoad& load, const std::vector<std::uint32_t>& pids,
+                       ProcessTable& table = systemProcessTable());
 
 }  // namespace vl
