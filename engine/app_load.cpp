@@ -83,6 +83,7 @@ std::vector<AppLoad> TopTracker::computeAll() const {
 
   struct Acc {
     AppLoad row;
+    const AppLoad* newest = nullptr;  // pids are copied once, from here
     std::size_t hotTicks = 0;
   };
   std::map<std::string, Acc> acc;
@@ -96,8 +97,7 @@ std::vector<AppLoad> TopTracker::computeAll() const {
       r.cpuPercent += a.cpuPercent;
       r.gpuPercent += a.gpuPercent;
       r.ioBytesPerSec += a.ioBytesPerSec;
-      r.pids = a.pids;
-      r.startTimes = a.startTimes;
+      x.newest = &a;
       if (tick.hot && a.cpuPercent >= 20.0) ++x.hotTicks;
     }
   }
@@ -106,6 +106,8 @@ std::vector<AppLoad> TopTracker::computeAll() const {
   const double dn = static_cast<double>(n);
   for (auto& [name, x] : acc) {
     AppLoad r = std::move(x.row);
+    r.pids = x.newest->pids;
+    r.startTimes = x.newest->startTimes;
     r.cpuPercent /= dn;
     r.gpuPercent /= dn;
     r.ioBytesPerSec /= dn;
