@@ -1,0 +1,137 @@
+#include "ui/common/tweened_chart.h"
+
+#include <QEasingCurve>
+#include <QVariantAnimation>
+
+#include <algorithm>
+#include <cmath>
+
+namespace vl {
+
+namespace {
+
+bool hasValue(const QVector<double>& v)
+{
+    return std::any_of(v.cbegin(), v.cend(), [](double x) { return !std::isnan(x); });
+}
+
+// NaN never equals anything, so a series holding one only counts as equal
+// when it is the very same data.
+bool sameTargets(const QVector<double>& a, const QVector<double>& b)
+{
+    if (a.isSharedWith(b)) return true;
+    if (a.size() != b.size()) return false;
+    for (int i = 0; i < a.size(); ++i) {
+        if (!(a[i] == b[i])) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+TweenedChart::TweenedChart(int seriesCount, QWidget* parent)
+    : QWidget(parent), series_(static_cast<size_t>(std::max(0, seriesCount))),
+      anim_(new QVariantAnimation(this))
+{
+    anim_->setDuration(300);
+    anim_->setStartValue(0.0);
+    anim_->setEndValue(1.0);
+    anim_->setEasingCurve(QEasingCurve::OutCubic);
+    connect(anim_, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant& v) { onTween(v.toDouble()); });
+}
+
+TweenedChart::~TweenedChart() = default;
+
+void TweenedChart::setTargets(const std::vector<QVector<double>>& targets)
+{
+    const size_t n = std::min(targets.size(), series_.size());
+    bool allSame = true;
+    for (size_t i = 0; i < n && allSame; ++i) {
+        allSame = sameTargets(series_[i].to, targets[i]);
+    }
+    if (allSame && hasData()) return;
+
+    for (size_t i = 0; i < n; ++i) {
+        Series& s = series_[i];
+        s.to = targets[i];
+        s.from = s.cur.size() == s.to.size() ? s.cur : s.to;
+        s.cur = s.from;
+    }
+    anim_->stop();
+    if (isVisible()) {
+        anim_->start();
+    } else {
+        onTween(1.0);
+    }
+}
+
+void TweenedChart::onTween(double x)
+{
+    for (Series& s : series_) {
+        if (s.from.size() != s.to.size()) {
+            s.cur = s.to;
+            continue;
+        }
+        const int n = s.to.size();
+        s.cur.resize(n);
+        for (int i = 0; i < n; ++i) {
+            const double a = s.from[i];
+            const double b = s.to[i];
+            s.cur[i] = (std::isnan(a) || std::isnan(b)) ? b : (b - a) * x + a;
+        }
+    }
+    update();
+}
+
+bool TweenedChart::hasData() const
+{
+    return std::any_of(series_.cbegin(), series_.cend(), [](const Series& s) { return hasValue(s.to); });
+}
+
+void chartPoints(const QVector<double>& values, const QRectF& plot, QVector<QPointF>& points,
+                 QVector<bool>& valid, double maxValue)
+{
+    const int n = values.size();
+    points.resize(n);
+    valid.resize(n);
+    const double x0 = plot.left();
+    const double y0 = plot.top();
+    const double w = plot.width();
+    const double h = plot.height();
+    for (int i = 0; i < n; ++i) {
+        const double v = values[i];
+        const double px = n == 1 ? x0 : x0 + i * w / (n - 1);
+        valid[i] = !std::isnan(v);
+        const double c = std::isnan(v) ? 0.0 : std::clamp(v, 0.0, maxValue);
+        points[i] = QPointF(px, y0 + h - c * h / maxValue);
+    }
+}
+
+QPainterPath smoothPath(const QVector<QPointF>& points, const QVector<bool>& valid)
+{
+    QPainterPath path;
+    const int n = std::min(points.size(), valid.size());
+    int i = 0;
+    while (i < n) {
+        if (!valid[i]) {
+            ++i;
+            continue;
+        }
+        const int s = i;
+        int e = i;
+        while (e + 1 < n && valid[e + 1]) ++e;
+        path.moveTo(points[s]);
+        for (int k = s; k < e; ++k) {
+            const QPointF p0 = k > s ? points[k - 1] : points[k];
+            const QPointF p1 = points[k];
+            const QPointF p2 = points[k + 1];
+            const QPointF p3 = k + 2 <= e ? points[k + 2] : points[k + 1];
+            path.cubicTo(p1 + (p2 - p0) / 6.0, p2 - (p3 - p1) / 6.0, p2);
+        }
+        i = e + 1;
+    }
+    return path;
+}
+
+}  // namespace vl
