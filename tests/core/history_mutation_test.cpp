@@ -55,7 +55,7 @@ class Mutator {
         case 4:  // tear the tail
           s.resize(pick(s.size() + 1));
           break;
-        case 5: {  // splice in a piece of another file
+        case 5: {  // splice in a chunk of another file
           if (donor.empty()) break;
           std::size_t at = pick(donor.size());
           s.insert(pick(s.size() + 1), donor.substr(at, 1 + pick(40)));
