@@ -24,6 +24,9 @@ bool inQuietHours(const LocalTm& tm, const Config& config) {
 
 std::int64_t quietEndsAt(std::int64_t now, const Clock& clock, const Config& config) {
   const LocalTm lt = clock.local(now);
+  // A failed local-time conversion leaves month 0; building on it would
+  // give a time in year 0 instead of the failure value.
+  if (lt.month < 1) return 0;
   const std::int32_t endMin = config.quietEndMin;
   struct tm t {};
   t.tm_year = lt.year - 1900;

@@ -151,6 +151,15 @@ TEST(QuietEndsAt, DaylightSavingLeftToTheCLibrary) {
   EXPECT_EQ(vl::quietEndsAt(eveningBefore, clock, quiet(1320, 420)), utc(2024, 3, 31, 5, 0));
 }
 
+TEST(QuietEndsAt, FailedLocalTimeGivesZero) {
+  class NoLocalClock : public FixedClock {
+   public:
+    vl::LocalTm local(std::int64_t) const override { return vl::LocalTm{}; }
+  };
+  NoLocalClock clock;
+  EXPECT_EQ(vl::quietEndsAt(1709802000, clock, quiet(1320, 420)), 0);
+}
+
 TEST(PageCodes, FromCode) {
   struct C {
     const char* code;
