@@ -165,7 +165,7 @@ TEST(ScrubDetail, ByTable) {
       {"windows drive", "C:\\Users\\dan\\x", "~\\x"},
       {"home alone", "/home/", "/home/"},
       {"home without trailing separator", "/home", "/home"},
-      {"users as part of a word", "/myusers/bob/x", "/myusers/bob/x"},
+      {"users inside a longer word", "/myusers/bob/x", "/myusers/bob/x"},
       {"homes is not home", "/homes/bob", "/homes/bob"},
       {"prefix of a longer folder", "/Users/bobby/x", "~/x"},
       {"data folder not at a boundary", data + "y/z", "~/Library/Application Support/xy/z"},
