@@ -1,6 +1,7 @@
 #include "core/migration.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <map>
 #include <string>
@@ -164,6 +165,11 @@ TEST_F(AtStartup, WritesBothFilesOnceOnly) {
   ASSERT_TRUE(vl::migrateLegacyAtStartup(dir.path(), keys));
   EXPECT_EQ(slurp(cfgPath), "# vl-cau-hinh 1\nlang=en\n");
   EXPECT_EQ(slurp(machPath), "# vl-may 1\nrun.clean=1\nmig.qsettings=1\n");
+  for (const std::string& p : {cfgPath, machPath}) {
+    struct stat st {};
+    ASSERT_EQ(stat(p.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << p;
+  }
   // A second start with the same store changes nothing.
   EXPECT_FALSE(vl::migrateLegacyAtStartup(dir.path(), {{"lang", "vi"}}));
   EXPECT_EQ(slurp(cfgPath), "# vl-cau-hinh 1\nlang=en\n");
