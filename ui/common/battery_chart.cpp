@@ -65,11 +65,12 @@ void BatteryChart::paintEvent(QPaintEvent*)
                QDateTime::fromSecsSinceEpoch(from()).toString(QStringLiteral("HH:mm")));
     p.drawText(rightHalf, Qt::AlignRight | Qt::AlignVCenter, T("chart.now"));
 
+    const double bucketS = static_cast<double>(to() - from()) / kBuckets;
     QVector<QPointF> points;
     QVector<bool> valid;
-    chartPoints(series(0).cur, plot, points, valid, 100.0);
+    chartPoints(bridgeShortGaps(series(0).cur, bucketS, kBridgeGapSeconds), plot, points, valid, 100.0);
 
-    const QVector<double>& plug = series(1).cur;
+    const QVector<double> plug = bridgeShortGaps(series(1).cur, bucketS, kBridgeGapSeconds);
     const int n = plug.size();
     if (n > 0) {
         const double step = n >= 3 ? plot.width() / (n - 1) : plot.width();

@@ -119,6 +119,7 @@ void PerfChart::paintEvent(QPaintEvent*)
                                    tempName_,            QStringLiteral("CPU"), QStringLiteral("RAM")};
     const QString subs[kLanes] = {cpuSub_, QString(), QString(), tempSub_, ownCpuSub_, ownRamSub_};
 
+    const double bucketS = static_cast<double>(to_ - from_) / kBuckets;
     int y = 2;
     QVector<QPointF> points;
     QVector<bool> valid;
@@ -158,7 +159,8 @@ void PerfChart::paintEvent(QPaintEvent*)
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(plot, 3, 3);
 
-        chartPoints(series(lane).cur, plot, points, valid, L.scaleMax);
+        chartPoints(bridgeShortGaps(series(lane).cur, bucketS, kBridgeGapSeconds), plot, points, valid,
+                    L.scaleMax);
         const QPainterPath path = smoothPath(points, valid);
         if (!path.isEmpty()) {
             QPainterPath fill = path;

@@ -108,6 +108,26 @@ void chartPoints(const QVector<double>& values, const QRectF& plot, QVector<QPoi
     }
 }
 
+QVector<double> bridgeShortGaps(const QVector<double>& values, double bucketSeconds,
+                                double maxGapSeconds)
+{
+    QVector<double> out = values;
+    if (!(bucketSeconds > 0)) return out;
+    int prev = -1;
+    for (int i = 0; i < out.size(); ++i) {
+        if (std::isnan(out[i])) continue;
+        if (prev >= 0 && i - prev > 1 && (i - prev) * bucketSeconds <= maxGapSeconds) {
+            const double a = out[prev];
+            const double b = out[i];
+            for (int k = prev + 1; k < i; ++k) {
+                out[k] = a + (b - a) * (k - prev) / (i - prev);
+            }
+        }
+        prev = i;
+    }
+    return out;
+}
+
 QPainterPath smoothPath(const QVector<QPointF>& points, const QVector<bool>& valid)
 {
     QPainterPath path;

@@ -57,6 +57,18 @@ private:
 void chartPoints(const QVector<double>& values, const QRectF& plot, QVector<QPointF>& points,
                  QVector<bool>& valid, double maxValue);
 
+// A copy of bucket values in which each run of NaN between two values that lie
+// at most maxGapSeconds apart (counted in buckets of bucketSeconds) is filled
+// by a straight line between them. Samples come at most every 30 s, so with a
+// short window most buckets are empty; without this a one-hour chart would
+// break at every bucket and draw nothing. Longer gaps stay gaps.
+QVector<double> bridgeShortGaps(const QVector<double>& values, double bucketSeconds,
+                                double maxGapSeconds);
+
+// The longest gap between samples that the charts draw across, as the trend
+// chart does.
+constexpr double kBridgeGapSeconds = 120.0;
+
 // A smooth curve through each run of consecutive valid points; an invalid
 // point breaks the line.
 QPainterPath smoothPath(const QVector<QPointF>& points, const QVector<bool>& valid);

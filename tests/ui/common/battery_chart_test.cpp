@@ -193,6 +193,24 @@ TEST_F(ChartTest, BatteryChartNaNBucketBreaksTheLine)
     EXPECT_EQ(img.pixelColor(240, 88), kBg);
 }
 
+TEST_F(ChartTest, BatteryChartJoinsThirtySecondSamplesInAnHour)
+{
+    // The window records at most one point per 30 s, so an hour's 15-second
+    // buckets are every other one empty; the line and band must not break.
+    vl::BatteryChart c;
+    usePlainPalette(c);
+    c.resize(448, 230);
+    c.setData(flat(60, kFrom, kTo, 31), flat(1, kFrom, kTo, 31), kFrom, kTo);
+    int nanBuckets = 0;
+    for (double v : c.series(0).cur) nanBuckets += std::isnan(v) ? 1 : 0;
+    ASSERT_GT(nanBuckets, 100);
+    const QImage img = renderOf(c);
+    for (int x = 45; x < 435; x += 7) {
+        EXPECT_TRUE(lineNear(img, x, 88, kLine)) << x;
+        EXPECT_NE(img.pixelColor(x, 40), kBg) << x;  // the band above the line
+    }
+}
+
 TEST_F(ChartTest, SparklineKeepsTheNewestSixtyClampedValues)
 {
     vl::Sparkline s;

@@ -200,6 +200,36 @@ TEST(SmoothPath, CubicSegmentsThroughEachRun)
     EXPECT_EQ(at(10), QPointF(30, 6));
 }
 
+TEST(BridgeShortGaps, FillsGapsUpToTheLimitOnly)
+{
+    struct Case {
+        const char* name;
+        QVector<double> in;
+        double bucketS;
+        QVector<double> want;  // NaN where the gap stays
+    };
+    const Case cases[] = {
+        // 30-second samples in 15-second buckets: every other bucket empty.
+        {"alternating", {10, NaN, 20, NaN, 40}, 15, {10, 15, 20, 30, 40}},
+        {"exactly the limit", {0, NaN, NaN, NaN, 80}, 30, {0, 20, 40, 60, 80}},
+        {"longer than the limit", {0, NaN, NaN, NaN, NaN, 50}, 30, {0, NaN, NaN, NaN, NaN, 50}},
+        {"open ends stay open", {NaN, 5, NaN, 7, NaN}, 15, {NaN, 5, 6, 7, NaN}},
+        {"no values", {NaN, NaN}, 15, {NaN, NaN}},
+        {"bad bucket width", {1, NaN, 3}, 0, {1, NaN, 3}},
+    };
+    for (const Case& c : cases) {
+        const QVector<double> got = vl::bridgeShortGaps(c.in, c.bucketS, vl::kBridgeGapSeconds);
+        ASSERT_EQ(got.size(), c.want.size()) << c.name;
+        for (int i = 0; i < got.size(); ++i) {
+            if (std::isnan(c.want[i])) {
+                EXPECT_TRUE(std::isnan(got[i])) << c.name << " at " << i;
+            } else {
+                EXPECT_DOUBLE_EQ(got[i], c.want[i]) << c.name << " at " << i;
+            }
+        }
+    }
+}
+
 TEST(SmoothPath, LonePointsAndNoValidPoints)
 {
     EXPECT_TRUE(vl::smoothPath({{1, 1}, {2, 2}}, {false, false}).isEmpty());
