@@ -1,0 +1,60 @@
+#pragma once
+// A power backend that touches nothing: it answers from its fields and
+// records what it was asked, so tests never sleep, hibernate or throttle the
+// machine. Install it with vl::power::setBackend for code that uses the
+// free functions.
+
+#include <vector>
+
+#include "platform/power_backend.h"
+
+namespace vl {
+namespace test {
+
+class FakePower final : public power::Backend {
+ public:
+  bool sleepOk = true;
+  bool hibernateOk = false;
+  bool throttleOk = true;  // canThrottle()
+  bool readOk = true;
+  bool writeOk = true;
+  power::CpuLimit current{"plan", 100, 100};
+
+  int sleeps = 0;
+  int hibernates = 0;
+  int reads = 0;
+  std::vector<bool> hibernateSettings;
+  std::vector<power::CpuLimit> writes;
+
+  bool canSleep() override { return sleepOk; }
+  bool sleepNow() override {
+    ++sleeps;
+    return sleepOk;
+  }
+  bool canHibernate() override { return hibernateOk; }
+  bool hibernateSupported() override { return hibernateOk; }
+  bool setHibernateEnabled(bool on) override {
+    hibernateSettings.push_back(on);
+    return hibernateOk;
+  }
+  bool hibernateNow() override {
+    ++hibernates;
+    return hibernateOk;
+  }
+  bool canThrottle() override { return throttleOk; }
+  bool readCpuLimit(power::CpuLimit& limit) override {
+    ++reads;
+    if (!readOk) return false;
+    limit = current;
+    return true;
+  }
+  bool writeCpuLimit(const power::CpuLimit& limit) override {
+    writes.push_back(limit);
+    if (!writeOk) return false;
+    current = limit;
+    return true;
+  }
+};
+
+}  // namespace test
+}  // namespace vl
