@@ -27,6 +27,11 @@ namespace vl {
 // "velmora-mac-x64".
 Sampler::Deps serviceDeps(std::shared_ptr<Writer> writer, std::shared_ptr<HttpClient> http);
 
+// Whether a view is too old at nowMs (monotonic) for the interval in force:
+// older than 30 s up to a 7.5 s interval, else older than four intervals.
+// True without a view.
+bool viewStale(const View* view, std::int32_t intervalMs, std::int64_t nowMs);
+
 class Service : public QObject {
   Q_OBJECT
 
