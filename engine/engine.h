@@ -75,6 +75,8 @@ class Engine {
   const EngineState& state() const { return state_; }
   const Calibration& calibration() const { return cal_; }
   const std::vector<Alert>& alerts() const { return alerts_.alerts(); }
+  // The app window; the view carries its top(30).
+  const TopTracker& tracker() const { return tracker_; }
   const std::string& mainApp() const { return mainApp_; }
   bool quiet() const { return quiet_; }
 

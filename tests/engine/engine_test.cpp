@@ -603,12 +603,47 @@ TEST_F(EngineTest, MainAppComesFromTheWindowAndSurvivesLightSamples) {
   const Effects fx = e.onSample(light());
   EXPECT_EQ(e.mainApp(), "Editor");
   EXPECT_EQ(fx.verdict.app, "Editor");
+  const auto rows = e.tracker().top(30);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[1].name, "Shell");
   // A light sample carrying a stray process list adds nothing.
   Snapshot stray = light();
   stray.processes = {proc("Shell", 400)};
   clock.advance(10);
   e.onSample(stray);
   EXPECT_EQ(e.mainApp(), "Editor");
+  EXPECT_EQ(e.tracker().tickCount(), 1u);
+}
+
+TEST_F(EngineTest, HotSamplesMarkTheBusyAppSustained) {
+  struct Case {
+    const char* name;
+    std::optional<double> cpuC;
+    std::optional<double> perf;
+    std::optional<std::int32_t> osLevel;
+    bool hot;
+  };
+  const std::vector<Case> cases = {
+      {"cool", 84.9, 90, 0, false},
+      {"CPU at 85", 85, std::nullopt, std::nullopt, true},
+      {"slowed to 89 %", std::nullopt, 89.9, std::nullopt, true},
+      {"system thermal level 1", std::nullopt, std::nullopt, 1, true},
+      {"nothing known", std::nullopt, std::nullopt, std::nullopt, false},
+      {"broken sensor", kNaN, kNaN, std::nullopt, false},
+      {"infinite temperature", kInf, std::nullopt, std::nullopt, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Engine& e = started();
+    Snapshot s = full({proc("Editor", 25)});
+    if (c.cpuC) s.thermal.cpuC = val(*c.cpuC);
+    if (c.perf) s.thermal.perfPercent = val(*c.perf);
+    if (c.osLevel) s.thermal.osLevel = Reading<std::int32_t>::of(*c.osLevel, Source::OsThermalState);
+    e.onSample(s);
+    const auto rows = e.tracker().top(1);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].sustained, c.hot);
+  }
 }
 
 TEST_F(EngineTest, HubDirtyWhenTheSentenceChanges) {
