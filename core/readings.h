@@ -94,6 +94,9 @@ struct ProcSample {
   double gpuPercent = 0;  // 0-100
   std::uint64_t memBytes = 0;
   double ioBytesPerSec = 0;  // disk read plus write
+  // Start time in the system's own unit (on Linux clock ticks since boot,
+  // field 22 of /proc/PID/stat); 0 = unknown. Tells a reused pid apart.
+  std::uint64_t startTime = 0;
 };
 
 // Bits of Snapshot::parts.
