@@ -1,0 +1,187 @@
+#pragma once
+// The program's only main window and the only consumer of the monitoring
+// core on the GUI thread: it keeps the window preferences, pulls each new
+// view from the service, reports its visibility, shows tray notices and
+// frames the eight pages (header, sidebar, page stack, status bar).
+
+#include <QIcon>
+#include <QMainWindow>
+#include <QString>
+#include <QVariant>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "core/battery_history.h"
+#include "core/config.h"
+#include "core/readings.h"
+#include "engine/verdict.h"
+#include "engine/view.h"
+#include "ui/common/palette.h"
+
+class QCloseEvent;
+class QDialog;
+class QEvent;
+class QFrame;
+class QHBoxLayout;
+class QHideEvent;
+class QLabel;
+class QPushButton;
+class QResizeEvent;
+class QSettings;
+class QShowEvent;
+class QStackedWidget;
+class QSystemTrayIcon;
+class QTimer;
+
+namespace vl {
+
+class HeaderBar;
+class Service;
+
+// The palette every page builder and refresher of the window reads; the
+// light default palette until applyTheme replaces it.
+extern Palette currentPalette;
+
+// The window preferences as read from the per-user settings store.
+struct WindowSettings {
+  Lang lang = Lang::En;
+  std::int32_t themeMode = 0;  // 0 follow the system, 1 light, 2 dark
+  Skin skin = Skin::Default;
+  bool notify = true;
+  bool updateAuto = true;
+  bool meditating = false;
+  bool medScheduled = false;
+  std::int32_t medStart = 1320;  // minutes after midnight
+  std::int32_t medEnd = 420;
+  std::int32_t hotAction = 0;  // 0 text only, 1 lower the CPU limit, 2 sleep, 3 hibernate
+  std::int32_t hotThreshold = 90;
+};
+
+// What the platform can do about over-heat, for the `hotAction` rule.
+struct PowerAbility {
+  bool canThrottle = false;
+  bool canSleep = false;
+  bool canHibernate = false;
+};
+
+// Reads the preferences with their rules. Every stored value is outside
+// input: a value of the wrong type or out of range gives the key's default.
+// `system` is the language used when `lang` is neither "vi" nor "en".
+WindowSettings readWindowSettings(const QSettings& store, const PowerAbility& power, Lang system);
+
+// The configuration the window hands to the core: only the language and the
+// two switches vary.
+Config configFor(Lang lang, bool notify, bool updateAuto);
+
+// The stack index a page code opens: -1 for an empty code (nothing
+// changes), 0 for any code that names no listed page.
+int stackIndexForCode(const QString& code);
+
+class MainWindow : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  static constexpr int kPageCount = 8;
+  static constexpr int kNarrowBelow = 860;
+
+  explicit MainWindow(QWidget* parent = nullptr);
+  ~MainWindow() override;
+
+  // The painted application icon: a dark rounded square with a green pulse.
+  static QIcon appIcon();
+
+  void onView();
+  Config currentConfig() const;
+  void onNotify(int kind, int severity, const QString& evidence, bool isSummary);
+  void checkStale();
+  // Restores the CPU limit, then marks the run as ended cleanly.
+  void markCleanExit();
+  // Visible and not minimised.
+  bool onScreen() const;
+  void showNotice(const QString& title, const QString& body);
+  // Whether a tray icon was actually created (not merely available).
+  bool hasTray() const { return tray != nullptr; }
+
+  // Shell.
+  void applyTheme();
+  void updateBar();
+  void buildUi();
+  QFrame* sideBar();
+  void goTo(int index);
+  void openPage(const QString& code);
+  void applyNarrow();
+  void refresh();
+  QWidget* pageSoon(const char* titleKey, const char* textKey);
+  void onUpdateAutoChanged(bool on);
+  int currentPage() const;
+  // Shows the window the way the tray and the hand-over do.
+  void bringToFront();
+
+  // Test seam: what a tray message would have shown (title, body), called
+  // instead of the tray when set.
+  std::function<void(const QString&, const QString&)> messageSink;
+
+  // --- Core (settings, service link, notifications, tray) ---
+  bool lastOnScreen = false;
+  Service* service = nullptr;
+  bool stale = false;
+  Snapshot snap;
+  std::shared_ptr<const View> view;
+  Verdict verdict;
+  bool hasView = false;
+  bool anyGpu = false;
+  std::int32_t themeMode = 0;
+  Skin skin = Skin::Default;
+  bool notify = true;
+  bool meditating = false;
+  QLabel* machineLabel = nullptr;
+  std::vector<ProcSample> procs;
+  std::int32_t hotAction = 0;
+  std::int32_t hotThreshold = 90;
+  bool medScheduled = false;
+  std::int32_t medStart = 1320;
+  std::int32_t medEnd = 420;
+  QTimer* staleTimer = nullptr;
+  QSystemTrayIcon* tray = nullptr;
+  bool updateAuto = true;
+
+  // --- Shell ---
+  HeaderBar* header = nullptr;
+  QHBoxLayout* headerRow = nullptr;
+  QLabel* wordmark = nullptr;
+  QLabel* motto = nullptr;
+  QLabel* nameLabel = nullptr;
+  QStackedWidget* stack = nullptr;
+  std::array<QPushButton*, kPageCount> navButtons{};
+  QLabel* updateDot = nullptr;
+  QFrame* sidebarFrame = nullptr;
+  QWidget* sidebarFooter = nullptr;
+  QLabel* statusDot = nullptr;
+  QLabel* statusText = nullptr;
+  QLabel* liveNote = nullptr;
+  bool narrow = false;
+  History history;
+
+  // --- Over-heat flow: only what the window events read ---
+  QDialog* countdownDialog = nullptr;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+  void changeEvent(QEvent* event) override;
+
+ private:
+  void readSettings();
+  void createTray();
+  void reportVisible(bool on);
+
+  bool arranged_ = false;  // current widgets placed for `narrow`
+};
+
+}  // namespace vl
