@@ -26,36 +26,6 @@ bool digitsField(std::string_view f, std::int64_t& out) {
   return true;
 }
 
-// The number a text starts with, as atol reads it (blanks, sign, digits);
-// saturated instead of overflowing; 0 when there is none.
-std::int64_t leadingInt(std::string_view s) {
-  std::size_t i = 0;
-  while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
-  bool neg = false;
-  if (i < s.size() && (s[i] == '+' || s[i] == '-')) neg = s[i++] == '-';
-  std::int64_t v = 0;
-  constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
-  for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
-    int d = s[i] - '0';
-    v = v > (kMax - d) / 10 ? kMax : v * 10 + d;
-  }
-  return neg ? -v : v;
-}
-
-std::vector<std::string_view> splitCommas(std::string_view line) {
-  std::vector<std::string_view> out;
-  std::size_t start = 0;
-  for (;;) {
-    std::size_t comma = line.find(',', start);
-    if (comma == std::string_view::npos) {
-      out.push_back(line.substr(start));
-      return out;
-    }
-    out.push_back(line.substr(start, comma - start));
-    start = comma + 1;
-  }
-}
-
 std::string openLine(std::int64_t t, const Alert& a) {
   AlertEvent e;
   e.type = AlertEvent::kOpen;

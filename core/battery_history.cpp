@@ -14,39 +14,9 @@ namespace {
 
 constexpr std::string_view kVersionPrefix = "# vl-pin ";
 
-// The number a text starts with, as atol reads it (blanks, sign, digits);
-// saturated instead of overflowing; 0 when there is none.
-std::int64_t leadingInt(std::string_view s) {
-  std::size_t i = 0;
-  while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
-  bool neg = false;
-  if (i < s.size() && (s[i] == '+' || s[i] == '-')) neg = s[i++] == '-';
-  std::int64_t v = 0;
-  constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
-  for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
-    int d = s[i] - '0';
-    v = v > (kMax - d) / 10 ? kMax : v * 10 + d;
-  }
-  return neg ? -v : v;
-}
-
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 int twoDigits(std::string_view s, std::size_t at) { return (s[at] - '0') * 10 + (s[at + 1] - '0'); }
-
-std::vector<std::string_view> splitCommas(std::string_view line) {
-  std::vector<std::string_view> out;
-  std::size_t start = 0;
-  for (;;) {
-    std::size_t comma = line.find(',', start);
-    if (comma == std::string_view::npos) {
-      out.push_back(line.substr(start));
-      return out;
-    }
-    out.push_back(line.substr(start, comma - start));
-    start = comma + 1;
-  }
-}
 
 bool capacityOk(double v) { return std::isfinite(v) && v > 0; }
 
@@ -83,8 +53,6 @@ bool parseDoubleStrict(std::string_view text, double& out) {
   return parseDouble(text.substr(i), out);
 }
 
-std::string formatFixed(int decimals, double value) { return fmtFixed(value, decimals); }
-
 std::string History::defaultPath() { return fsx::join(dataDir(), "pin.csv"); }
 
 std::string History::fileHeader() { return "# vl-pin 2\n# ngay,day_wh,thiet_ke_wh,chu_ky,uoc_tinh\n"; }
@@ -92,9 +60,9 @@ std::string History::fileHeader() { return "# vl-pin 2\n# ngay,day_wh,thiet_ke_w
 std::string History::formatRow(const DayPoint& p) {
   std::string row = p.date;
   row += ',';
-  row += formatFixed(2, p.fullWh);
+  row += fmtFixed(p.fullWh, 2);
   row += ',';
-  row += formatFixed(3, p.designWh);
+  row += fmtFixed(p.designWh, 3);
   row += ',';
   if (p.cycles >= 0) row += fmtInt(p.cycles);
   row += ',';

@@ -48,8 +48,6 @@ std::int64_t daysFromDate(std::string_view text);
 // One floating-point number in the classic locale, leading blanks skipped,
 // nothing left over.
 bool parseDoubleStrict(std::string_view text, double& out);
-// Fixed notation with that many decimals, always with a decimal point.
-std::string formatFixed(int decimals, double value);
 
 struct History {
   std::string path;

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <limits>
 
 namespace vl {
 
@@ -101,6 +102,34 @@ bool parseDouble(std::string_view text, double& out) {
   }
   if (i != text.size()) return false;
   return convert(text, out);
+}
+
+std::int64_t leadingInt(std::string_view s) {
+  std::size_t i = 0;
+  while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
+  bool neg = false;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) neg = s[i++] == '-';
+  std::int64_t v = 0;
+  constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+  for (; i < s.size() && isDigit(s[i]); ++i) {
+    int d = s[i] - '0';
+    v = v > (kMax - d) / 10 ? kMax : v * 10 + d;
+  }
+  return neg ? -v : v;
+}
+
+std::vector<std::string_view> splitCommas(std::string_view line) {
+  std::vector<std::string_view> out;
+  std::size_t start = 0;
+  for (;;) {
+    std::size_t comma = line.find(',', start);
+    if (comma == std::string_view::npos) {
+      out.push_back(line.substr(start));
+      return out;
+    }
+    out.push_back(line.substr(start, comma - start));
+    start = comma + 1;
+  }
 }
 
 }  // namespace vl

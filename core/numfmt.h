@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vl {
 
@@ -29,5 +30,14 @@ bool parseDouble(std::string_view text, double& out);
 // The plain decimal form: optional sign, digits with at most one '.', at
 // least one digit; no exponent ("1.5", "-.5", "7.", "+3").
 bool parseDecimal(std::string_view text, double& out);
+
+// The number a text starts with, as atol reads it (blanks, sign, digits);
+// saturated instead of overflowing; 0 when there is none. For headers whose
+// version may be followed by other text.
+std::int64_t leadingInt(std::string_view text);
+
+// The fields of one comma-separated record line, empty ones kept; always at
+// least one. The views point into `line`.
+std::vector<std::string_view> splitCommas(std::string_view line);
 
 }  // namespace vl

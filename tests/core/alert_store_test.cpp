@@ -11,6 +11,7 @@
 #include "core/clock.h"
 #include "core/fsx.h"
 #include "core/log.h"
+#include "support/files.h"
 #include "support/temp_dir.h"
 
 namespace vl {
@@ -18,23 +19,10 @@ namespace {
 
 const std::string kHeader = "# vl-canh-bao 1\n# t,sk,id,loai,cap,bang_chung\n";
 
-std::string fixture(const std::string& name) {
-  std::string out;
-  EXPECT_TRUE(fsx::readAll(std::string(VL_FIXTURES) + "/history/" + name, out)) << name;
-  return out;
-}
+using test::modeOf;
+using test::slurp;
 
-std::string slurp(const std::string& path) {
-  std::string out;
-  fsx::readAll(path, out);
-  return out;
-}
-
-unsigned modeOf(const std::string& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return 0;
-  return st.st_mode & 07777;
-}
+std::string fixture(const std::string& name) { return test::fixture("history/" + name); }
 
 AlertStore parsed(const std::string& bytes) {
   AlertStore s;

@@ -12,6 +12,8 @@
 
 #include "core/fsx.h"
 #include "core/log.h"
+#include "core/numfmt.h"
+#include "support/files.h"
 #include "support/temp_dir.h"
 
 namespace vl {
@@ -19,23 +21,10 @@ namespace {
 
 const std::string kHeader = "# vl-pin 2\n# ngay,day_wh,thiet_ke_wh,chu_ky,uoc_tinh\n";
 
-std::string fixture(const std::string& name) {
-  std::string out;
-  EXPECT_TRUE(fsx::readAll(std::string(VL_FIXTURES) + "/history/" + name, out)) << name;
-  return out;
-}
+using test::modeOf;
+using test::slurp;
 
-std::string slurp(const std::string& path) {
-  std::string out;
-  fsx::readAll(path, out);
-  return out;
-}
-
-unsigned modeOf(const std::string& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return 0;
-  return st.st_mode & 07777;
-}
+std::string fixture(const std::string& name) { return test::fixture("history/" + name); }
 
 DayPoint point(const std::string& date, double full = 52.3, double design = 58.0, int cycles = 123, int est = 0) {
   DayPoint p;
@@ -137,7 +126,7 @@ TEST(HistoryHelpers, NumbersIgnoreTheLocale) {
   LocaleGuard guard;
   if (!std::setlocale(LC_ALL, "vi_VN.UTF-8")) GTEST_SKIP() << "vi_VN.UTF-8 locale not available";
   EXPECT_EQ(History::formatRow(point("2024-03-07", 52.3, 58.0)), "2024-03-07,52.30,58.000,123,0");
-  EXPECT_EQ(formatFixed(1, 61.5), "61.5");
+  EXPECT_EQ(fmtFixed(61.5, 1), "61.5");
   double v = 0;
   EXPECT_TRUE(parseDoubleStrict("52.3", v));
   EXPECT_DOUBLE_EQ(v, 52.3);

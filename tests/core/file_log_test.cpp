@@ -7,6 +7,7 @@
 
 #include "core/clock.h"
 #include "core/fsx.h"
+#include "support/files.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -16,11 +17,7 @@ using vl::FileLogger;
 using vl::LogLevel;
 using vl::LogLine;
 
-std::string slurp(const std::string& path) {
-  std::string s;
-  vl::fsx::readAll(path, s);
-  return s;
-}
+using vl::test::slurp;
 
 LogLine rec(std::int64_t t, ErrCode code, const char* component, const std::string& detail = "",
             LogLevel level = LogLevel::Warn) {

@@ -12,26 +12,17 @@
 
 #include <gtest/gtest.h>
 
+#include "support/files.h"
 #include "support/temp_dir.h"
 
 namespace vl {
 namespace {
 
+using test::modeOf;
+using test::slurp;
 using test::TempDir;
 
-std::string slurp(const std::string& path) {
-  std::string s;
-  EXPECT_TRUE(fsx::readAll(path, s)) << path;
-  return s;
-}
-
 void put(const std::string& path, const std::string& text) { ASSERT_TRUE(fsx::writeAll(path, text)); }
-
-unsigned modeOf(const std::string& path) {
-  struct stat st {};
-  EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
-  return st.st_mode & 07777;
-}
 
 // Sets the process umask for one test and restores it.
 class UmaskGuard {

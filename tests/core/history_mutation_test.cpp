@@ -13,17 +13,14 @@
 #include "core/alert_store.h"
 #include "core/battery_history.h"
 #include "core/fsx.h"
+#include "support/files.h"
 
 namespace vl {
 namespace {
 
 constexpr int kRounds = 4000;
 
-std::string fixture(const std::string& name) {
-  std::string out;
-  EXPECT_TRUE(fsx::readAll(std::string(VL_FIXTURES) + "/history/" + name, out)) << name;
-  return out;
-}
+std::string fixture(const std::string& name) { return test::fixture("history/" + name); }
 
 class Mutator {
  public:

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
-#include <fstream>
-#include <sstream>
 #include <string>
+
+#include "support/files.h"
 
 namespace {
 
@@ -188,12 +188,9 @@ TEST(JsonReader, ReadsTheFixtureDocuments) {
   };
   for (const F& f : {F{"update_good.json", true}, F{"update_trailing_comma.json", false},
                      F{"update_too_deep.json", false}, F{"update_bad_utf8.json", false}}) {
-    std::ifstream in(std::string(VL_FIXTURES) + "/json/" + f.file, std::ios::binary);
-    ASSERT_TRUE(in) << f.file;
-    std::stringstream ss;
-    ss << in.rdbuf();
+    const std::string text = vl::test::fixture(std::string("json/") + f.file);
     JsonValue v;
-    EXPECT_EQ(parseJson(ss.str(), v), f.accepted) << f.file;
+    EXPECT_EQ(parseJson(text, v), f.accepted) << f.file;
     if (f.accepted) {
       const JsonValue* entry = v.find("velmora");
       ASSERT_NE(entry, nullptr);

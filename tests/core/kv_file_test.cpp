@@ -7,18 +7,14 @@
 #include <gtest/gtest.h>
 
 #include "core/fsx.h"
+#include "support/files.h"
 #include "support/temp_dir.h"
 
 namespace vl {
 namespace {
 
+using test::slurp;
 using test::TempDir;
-
-std::string slurp(const std::string& path) {
-  std::string s;
-  EXPECT_TRUE(fsx::readAll(path, s)) << path;
-  return s;
-}
 
 TEST(KvParse, EmptyTextAndZeroVersionHeader) {
   KvFile kv("may", 1);

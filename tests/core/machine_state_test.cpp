@@ -8,6 +8,7 @@
 
 #include "core/fsx.h"
 #include "core/kv_file.h"
+#include "support/files.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -56,11 +57,7 @@ KvFile fixture(const std::string& name) {
   return f;
 }
 
-std::string slurp(const std::string& path) {
-  std::string s;
-  vl::fsx::readAll(path, s);
-  return s;
-}
+using vl::test::slurp;
 
 TEST(MachineState, EmptyFileReadsDefaults) {
   KvFile f = parsed("");
@@ -193,7 +190,7 @@ TEST(MachineState, GoodFixtureRewritesUnchanged) {
   KvFile f = fixture("good.ini");
   vl::runTo(vl::runFrom(f), f);
   vl::stateTo(vl::stateFrom(f), f);
-  EXPECT_EQ(f.serialize(), slurp(std::string(VL_FIXTURES) + "/state/good.ini"));
+  EXPECT_EQ(f.serialize(), vl::test::fixture("state/good.ini"));
   // The CRLF copy is written back with line feeds only.
   KvFile c = fixture("crlf.ini");
   vl::stateTo(vl::stateFrom(c), c);
@@ -456,7 +453,7 @@ TEST_F(StoreFixture, ClockSetBackCountsAsDue) {
 }
 
 TEST_F(StoreFixture, NewerFileIsReadButNeverWritten) {
-  const std::string original = slurp(std::string(VL_FIXTURES) + "/state/newer.ini");
+  const std::string original = vl::test::fixture("state/newer.ini");
   ASSERT_TRUE(vl::fsx::writeAll(path, original));
   StateStore store(path, clock, &logger);
   ASSERT_TRUE(store.load().ok());

@@ -10,6 +10,7 @@
 #include "core/fsx.h"
 #include "core/kv_file.h"
 #include "core/machine_state.h"
+#include "support/files.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -20,11 +21,7 @@ using vl::KvFile;
 KvFile cfg() { return KvFile(vl::kConfigKvName, vl::kConfigVersion); }
 KvFile mach() { return KvFile(vl::kMachineKvName, vl::kMachineVersion); }
 
-std::string slurp(const std::string& path) {
-  std::string s;
-  vl::fsx::readAll(path, s);
-  return s;
-}
+using vl::test::slurp;
 
 TEST(Migration, MapsEveryKey) {
   const Keys keys = {

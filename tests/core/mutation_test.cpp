@@ -3,10 +3,8 @@
 // the log scrubber. Fixed seeds, so a failure repeats exactly.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <map>
 #include <random>
-#include <sstream>
 #include <string>
 
 #include "core/config.h"
@@ -15,17 +13,13 @@
 #include "core/kv_file.h"
 #include "core/machine_state.h"
 #include "core/migration.h"
+#include "support/files.h"
 
 namespace {
 
 constexpr int kMutations = 20000;
 
-std::string fixture(const std::string& rel) {
-  std::ifstream in(std::string(VL_FIXTURES) + "/" + rel, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using vl::test::fixture;
 
 class Mutator {
  public:

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "core/fsx.h"
+#include "support/files.h"
 #include "support/temp_dir.h"
 
 namespace vl {
@@ -21,17 +22,8 @@ HubStatus status(Level level, const std::string& message) {
   return s;
 }
 
-std::string readFile(const std::string& path) {
-  std::string out;
-  fsx::readAll(path, out);
-  return out;
-}
-
-unsigned modeOf(const std::string& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return 0;
-  return static_cast<unsigned>(st.st_mode & 07777);
-}
+using test::modeOf;
+using test::slurp;
 
 // Sets an environment variable for one scope and puts the old value back.
 class EnvGuard {
@@ -122,14 +114,14 @@ TEST(HubChannel, RewritesOnChangeOrEveryTenMinutes) {
   HubChannel ch(dir.file("a/trang-thai"));
   const HubStatus ok = status(Level::Good, "fine");
   EXPECT_TRUE(ch.update(ok, 1000, false)) << "first write creates the folders";
-  EXPECT_EQ(readFile(ch.filePath()), statusJson(ok, 1000, false));
+  EXPECT_EQ(slurp(ch.filePath()), statusJson(ok, 1000, false));
   EXPECT_FALSE(ch.update(ok, 1599, false)) << "599 s later: unchanged";
-  EXPECT_EQ(readFile(ch.filePath()), statusJson(ok, 1000, false));
+  EXPECT_EQ(slurp(ch.filePath()), statusJson(ok, 1000, false));
   EXPECT_TRUE(ch.update(ok, 1600, false)) << "600 s later: refreshed";
   EXPECT_TRUE(ch.update(status(Level::Good, "other"), 1601, false)) << "a new sentence at once";
   EXPECT_TRUE(ch.update(status(Level::Check, "other"), 1602, false)) << "a new level at once";
   EXPECT_TRUE(ch.update(status(Level::Check, "other"), 1603, true)) << "forced";
-  EXPECT_EQ(readFile(ch.filePath()), statusJson(status(Level::Check, "other"), 1603, false));
+  EXPECT_EQ(slurp(ch.filePath()), statusJson(status(Level::Check, "other"), 1603, false));
 }
 
 TEST(HubChannel, AClockSetBackCountsAsTimePassed) {
@@ -138,7 +130,7 @@ TEST(HubChannel, AClockSetBackCountsAsTimePassed) {
   const HubStatus ok = status(Level::Good, "fine");
   ASSERT_TRUE(ch.update(ok, 5000, false));
   EXPECT_TRUE(ch.update(ok, 4000, false));
-  EXPECT_EQ(readFile(ch.filePath()), statusJson(ok, 4000, false));
+  EXPECT_EQ(slurp(ch.filePath()), statusJson(ok, 4000, false));
   EXPECT_FALSE(ch.update(ok, 4100, false)) << "the stamp of the write is the new base";
 }
 

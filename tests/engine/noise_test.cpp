@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "core/fsx.h"
+#include "support/files.h"
 #include "support/temp_dir.h"
 
 namespace vl {
@@ -144,11 +145,7 @@ NoiseResult row(std::int64_t t, double avg = 50.0, double peak = 60.0, int secs 
   return r;
 }
 
-std::string readText(const std::string& path) {
-  std::string s;
-  fsx::readAll(path, s);
-  return s;
-}
+using test::slurp;
 
 TEST(NoiseStore, LineFormatAndParseTable) {
   struct Case {
@@ -207,7 +204,7 @@ TEST(NoiseStore, AddCreatesFoldersWritesPrivatelyAndLoadsBack) {
   r.silent = true;
   ASSERT_TRUE(store.add(r));
   ASSERT_TRUE(store.add(row(1001)));
-  EXPECT_EQ(readText(store.path()), "1000,41.2,72.0,5\n1001,50.0,60.0,10\n");
+  EXPECT_EQ(slurp(store.path()), "1000,41.2,72.0,5\n1001,50.0,60.0,10\n");
   struct stat st {};
   ASSERT_EQ(::stat(store.path().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -236,7 +233,7 @@ TEST(NoiseStore, DamagedLinesAreSkippedAndDroppedByTheNextAdd) {
   EXPECT_EQ(rows[2].t, 104);
 
   ASSERT_TRUE(store.add(row(105)));
-  EXPECT_EQ(readText(store.path()),
+  EXPECT_EQ(slurp(store.path()),
             "100,40.0,50.0,3\n103,41.0,51.0,4\n104,42.0,52.0,5\n105,50.0,60.0,10\n");
 }
 
@@ -286,7 +283,7 @@ TEST(NoiseStore, UnreadableFileIsNotRewritten) {
   ASSERT_EQ(::chmod(store.path().c_str(), 0000), 0);
   EXPECT_FALSE(store.add(row(101)));
   ASSERT_EQ(::chmod(store.path().c_str(), 0600), 0);
-  EXPECT_EQ(readText(store.path()), "100,50.0,60.0,10\n");
+  EXPECT_EQ(slurp(store.path()), "100,50.0,60.0,10\n");
 }
 
 TEST(NoiseStore, ClearRemovesTheFile) {
@@ -307,7 +304,7 @@ TEST(NoiseStore, NumbersIgnoreADecimalCommaLocale) {
   test::TempDir dir;
   NoiseStore store(dir.file("noise.csv"));
   bool added = store.add(row(1700000000, 45.5, 61.25, 30));
-  std::string text = readText(store.path());
+  std::string text = slurp(store.path());
   auto rows = store.load();
   std::setlocale(LC_ALL, "C");
   ASSERT_TRUE(added);
