@@ -1,0 +1,166 @@
+// The process side of the Linux source: the pid list, per-process counters
+// from /proc/PID/{stat,status,io} and GPU time from DRM fdinfo.
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include <charconv>
+#include <set>
+
+#include "platform/linux/linux_sysfs.h"
+#include "platform/linux/linux_system_source.h"
+
+namespace vl {
+
+namespace {
+
+std::optional<std::int32_t> pidOf(const char* name) {
+  std::int32_t pid = 0;
+  const char* end = name;
+  while (*end) ++end;
+  const auto r = std::from_chars(name, end, pid);
+  if (r.ec != std::errc() || r.ptr != end || end == name || pid <= 0) return std::nullopt;
+  return pid;
+}
+
+// Fields after the name of /proc/PID/stat, numbered as in proc(5): the first
+// after the closing parenthesis is field 3 (state).
+struct StatFields {
+  std::uint64_t utime = 0;      // 14
+  std::uint64_t stime = 0;      // 15
+  std::uint64_t starttime = 0;  // 22
+};
+
+bool parseStat(std::string_view text, std::string& name, StatFields& out) {
+  // The name may hold blanks and parentheses itself: it ends at the last ')'.
+  const std::size_t open = text.find('(');
+  const std::size_t close = text.rfind(')');
+  if (open == std::string_view::npos || close == std::string_view::npos || close < open) return false;
+  name.assign(text.substr(open + 1, close - open - 1));
+  std::string_view rest = text.substr(close + 1);
+  int field = 2;
+  while (!rest.empty() && field < 22) {
+    std::size_t i = 0;
+    while (i < rest.size() && rest[i] == ' ') ++i;
+    rest.remove_prefix(i);
+    std::size_t j = 0;
+    while (j < rest.size() && rest[j] != ' ' && rest[j] != '\n') ++j;
+    if (j == 0) break;
+    ++field;
+    if (field == 14 || field == 15 || field == 22) {
+      std::uint64_t v = 0;
+      const auto r = std::from_chars(rest.data(), rest.data() + j, v);
+      if (r.ec != std::errc() || r.ptr != rest.data() + j) return false;
+      (field == 14 ? out.utime : field == 15 ? out.stime : out.starttime) = v;
+    }
+    rest.remove_prefix(j);
+  }
+  return field == 22;
+}
+
+}  // namespace
+
+std::vector<std::int32_t> LinuxSystemSource::listPids() {
+  std::vector<std::int32_t> pids;
+  DIR* d = ::opendir(path("/proc").c_str());
+  if (!d) return pids;
+  pids.reserve(512);
+  while (const dirent* e = ::readdir(d)) {
+    if (e->d_name[0] < '1' || e->d_name[0] > '9') continue;
+    if (const auto pid = pidOf(e->d_name)) pids.push_back(*pid);
+  }
+  ::closedir(d);
+  return pids;
+}
+
+std::optional<ProcUsage> LinuxSystemSource::processUsage(std::int32_t pid) {
+  char num[16];
+  const auto r = std::to_chars(num, num + sizeof num, pid);
+  std::string dir = path("/proc/");
+  dir.append(num, r.ptr);
+  const std::size_t base = dir.size();
+
+  ProcUsage u;
+  dir.append("/stat");
+  StatFields st;
+  if (!sysfs::readInto(dir, buf_) || !parseStat(buf_, u.name, st)) return std::nullopt;
+  const std::uint64_t nsPerTick = 1'000'000'000ull / static_cast<std::uint64_t>(clockTicks_);
+  u.cpuNs = (st.utime + st.stime) * nsPerTick;
+  u.startTime = st.starttime;
+
+  // The footprint: anonymous memory in RAM plus what of it went to swap
+  // (kernel threads have neither line and use nothing of their own).
+  dir.resize(base);
+  dir.append("/status");
+  if (!sysfs::readInto(dir, buf_)) return std::nullopt;
+  const auto rss = sysfs::leadingU64(sysfs::field(buf_, "RssAnon"));
+  const auto swap = sysfs::leadingU64(sysfs::field(buf_, "VmSwap"));
+  u.footprint = (rss.value_or(0) + swap.value_or(0)) * 1024;
+
+  // Other users' io is closed to us: the process is still listed.
+  dir.resize(base);
+  dir.append("/io");
+  u.ioKnown = false;
+  if (sysfs::readInto(dir, buf_)) {
+    const auto rd = sysfs::leadingU64(sysfs::field(buf_, "read_bytes"));
+    const auto wr = sysfs::leadingU64(sysfs::field(buf_, "write_bytes"));
+    if (rd && wr) {
+      u.diskRead = *rd;
+      u.diskWritten = *wr;
+      u.ioKnown = true;
+    }
+  }
+  return u;
+}
+
+std::map<std::int32_t, std::uint64_t> LinuxSystemSource::gpuTimeNs() {
+  std::map<std::int32_t, std::uint64_t> out;
+  // Without a DRM device nothing can hold GPU time.
+  if (::access(path("/dev/dri").c_str(), F_OK) != 0) return out;
+  char link[256];
+  for (std::int32_t pid : listPids()) {
+    const std::string pdir = path("/proc/") + std::to_string(pid);
+    DIR* d = ::opendir((pdir + "/fd").c_str());
+    if (!d) continue;  // not ours to look into
+    std::set<std::uint64_t> clients;  // several fds can share one DRM client
+    std::uint64_t sum = 0;
+    bool any = false;
+    while (const dirent* e = ::readdir(d)) {
+      if (e->d_name[0] < '0' || e->d_name[0] > '9') continue;
+      const std::string fd = e->d_name;
+      const ssize_t n = ::readlink((pdir + "/fd/" + fd).c_str(), link, sizeof link - 1);
+      if (n <= 0) continue;
+      const std::string_view target(link, static_cast<std::size_t>(n));
+      if (target.compare(0, 9, "/dev/dri/") != 0) continue;
+      if (!sysfs::readInto(pdir + "/fdinfo/" + fd, buf_)) continue;
+      const auto id = sysfs::leadingU64(sysfs::field(buf_, "drm-client-id"));
+      if (!id || !clients.insert(*id).second) continue;
+      any = true;
+      // Every "drm-engine-<name>: <n> ns" line adds to the client's time.
+      std::string_view text = buf_;
+      std::size_t at = 0;
+      while ((at = text.find("drm-engine-", at)) != std::string_view::npos) {
+        if (at != 0 && text[at - 1] != '\n') {
+          at += 11;
+          continue;
+        }
+        const std::size_t colon = text.find(':', at);
+        const std::size_t nl = text.find('\n', at);
+        if (colon != std::string_view::npos && (nl == std::string_view::npos || colon < nl)) {
+          const std::string_view val = text.substr(colon + 1, nl == std::string_view::npos ? nl : nl - colon - 1);
+          // Only times in ns count ("drm-engine-capacity-*" is an engine count).
+          const std::string_view v = sysfs::trim(val);
+          const std::size_t sp = v.find(' ');
+          const auto ns = sysfs::toU64(v.substr(0, sp));
+          if (ns && sp != std::string_view::npos && sysfs::trim(v.substr(sp)) == "ns") sum += *ns;
+        }
+        at += 11;
+      }
+    }
+    ::closedir(d);
+    if (any) out[pid] += sum;
+  }
+  return out;
+}
+
+}  // namespace vl
