@@ -29,12 +29,20 @@ vl::TopTracker::StartTimeFn noStartTimes() {
   return [](std::int32_t pid) { return static_cast<std::uint64_t>(pid); };
 }
 
+enum class Starts { Fake, InSamples, FromProc };
+
 // 100 adds, each followed by the engine's top(1) and the view's top(30).
-void BM_HundredTicksOf500(benchmark::State& state, bool realStartTimes) {
+void BM_HundredTicksOf500(benchmark::State& state, Starts starts) {
   std::vector<std::vector<vl::ProcSample>> lists;
-  for (int t = 0; t < 100; ++t) lists.push_back(sampleList(t));
+  for (int t = 0; t < 100; ++t) {
+    lists.push_back(sampleList(t));
+    if (starts == Starts::InSamples)
+      for (vl::ProcSample& p : lists.back()) p.startTime = static_cast<std::uint64_t>(p.pid) * 3;
+  }
   for (auto _ : state) {
-    vl::TopTracker tracker = realStartTimes ? vl::TopTracker() : vl::TopTracker(600, noStartTimes());
+    vl::TopTracker tracker = starts == Starts::Fake       ? vl::TopTracker(600, noStartTimes())
+                             : starts == Starts::FromProc ? vl::TopTracker(600, vl::processStartTime)
+                                                          : vl::TopTracker();
     for (int t = 0; t < 100; ++t) {
       tracker.add(1000 + t * 6, lists[static_cast<std::size_t>(t)], t % 3 == 0);
       benchmark::DoNotOptimize(tracker.top(1));
@@ -44,9 +52,12 @@ void BM_HundredTicksOf500(benchmark::State& state, bool realStartTimes) {
   state.SetItemsProcessed(state.iterations() * 100);
   state.SetLabel("items = ticks");
 }
-BENCHMARK_CAPTURE(BM_HundredTicksOf500, fake_start_times, false)->Unit(benchmark::kMillisecond);
-// Start times read from /proc per process (the made-up pids mostly do not exist).
-BENCHMARK_CAPTURE(BM_HundredTicksOf500, proc_start_times, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_HundredTicksOf500, fake_start_times, Starts::Fake)->Unit(benchmark::kMillisecond);
+// The program's way: the reader puts each start time into its sample.
+BENCHMARK_CAPTURE(BM_HundredTicksOf500, sample_start_times, Starts::InSamples)->Unit(benchmark::kMillisecond);
+// The former default: start times read from /proc per process (the made-up
+// pids mostly do not exist).
+BENCHMARK_CAPTURE(BM_HundredTicksOf500, proc_start_times, Starts::FromProc)->Unit(benchmark::kMillisecond);
 
 // A light sample: the cached answer only.
 void BM_CachedTop1(benchmark::State& state) {

@@ -69,7 +69,9 @@ void TopTracker::add(std::int64_t unixTime, const std::vector<ProcSample>& proce
     a.memBytes += p.memBytes;
     a.ioBytesPerSec += finiteOrZero(p.ioBytesPerSec);
     a.pids.push_back(static_cast<std::uint32_t>(p.pid));
-    a.startTimes.push_back(startTimeOf_ && p.pid > 0 ? startTimeOf_(p.pid) : 0);
+    std::uint64_t start = p.startTime;
+    if (start == 0 && startTimeOf_ && p.pid > 0) start = startTimeOf_(p.pid);
+    a.startTimes.push_back(start);
   }
   ticks_.push_back(std::move(tick));
   cacheValid_ = false;

@@ -57,9 +57,11 @@ class TopTracker {
     bool hot = false;
   };
 
-  // startTimeOf is asked once per process of every added list; the default
-  // reads the real machine.
-  explicit TopTracker(std::int32_t windowSeconds = 600, StartTimeFn startTimeOf = processStartTime);
+  // A process's start time comes from its sample; startTimeOf is asked only
+  // for a sample without one (startTime 0). The default asks nothing, so the
+  // engine reads no files: such a process keeps start time 0 (unknown), and
+  // an end request for it is refused.
+  explicit TopTracker(std::int32_t windowSeconds = 600, StartTimeFn startTimeOf = {});
 
   // Adds one sample's process list and ages the window.
   void add(std::int64_t unixTime, const std::vector<ProcSample>& processes, bool hot);

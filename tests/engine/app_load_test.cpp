@@ -150,6 +150,33 @@ TEST(TopTracker, BrokenFiguresAndNegativePidsAreHarmless) {
   EXPECT_THAT(rows[0].startTimes, ElementsAre(0u, 77u));
 }
 
+TEST(TopTracker, StartTimesComeFromTheSampleAndTheLookUpOnlyFillsGaps) {
+  std::vector<std::int32_t> asked;
+  TopTracker t(600, [&asked](std::int32_t pid) {
+    asked.push_back(pid);
+    return std::uint64_t{500};
+  });
+  ProcSample carried = proc(11, "app", 1);
+  carried.startTime = 4242;
+  t.add(10, {carried, proc(12, "app", 1)}, false);
+  const auto rows = t.computeAll();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_THAT(rows[0].startTimes, ElementsAre(4242u, 500u));
+  EXPECT_THAT(asked, ElementsAre(12)) << "a sample with a start time needs no look-up";
+}
+
+TEST(TopTracker, DefaultTrackerLooksNothingUp) {
+  // The own process exists, so a look-up on /proc would find a start time.
+  TopTracker t;
+  ProcSample carried = proc(::getpid(), "self", 1);
+  carried.startTime = 99;
+  t.add(10, {carried, proc(::getpid(), "bare", 1)}, false);
+  const auto rows = t.computeAll();
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_THAT(find(rows, "self")->startTimes, ElementsAre(99u));
+  EXPECT_THAT(find(rows, "bare")->startTimes, ElementsAre(0u)) << "unknown, never read from /proc";
+}
+
 AppLoad row(const std::string& name, double cpu, std::uint64_t mem = 0, double score = 0) {
   AppLoad a;
   a.name = name;
