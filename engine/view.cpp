@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <type_traits>
 #include <utility>
 
 #include "core/alert_store.h"
@@ -19,32 +18,6 @@ constexpr std::size_t kTopApps = 30;
 constexpr std::size_t kTop5 = 5;
 constexpr int kRecentAlertDays = 90;
 constexpr int kHistoryKeepDays = 730;
-
-template <typename E, typename = void>
-struct HasTracker : std::false_type {};
-template <typename E>
-struct HasTracker<E, std::void_t<decltype(std::declval<const E&>().tracker().top(std::size_t{1}))>>
-    : std::true_type {};
-
-template <typename E, typename = void>
-struct HasTopApps : std::false_type {};
-template <typename E>
-struct HasTopApps<E, std::void_t<decltype(std::declval<const E&>().topApps(std::size_t{1}))>>
-    : std::true_type {};
-
-// The engine's app tracker, through whichever accessor the engine offers.
-template <typename E>
-std::vector<AppLoad> topAppsOf(const E& engine, std::size_t n) {
-  if constexpr (HasTracker<E>::value) {
-    return engine.tracker().top(n);
-  } else if constexpr (HasTopApps<E>::value) {
-    return engine.topApps(n);
-  } else {
-    (void)engine;
-    (void)n;
-    return {};
-  }
-}
 
 }  // namespace
 
@@ -124,7 +97,7 @@ void SampleLoop::publishView(const Snapshot& sample, const Effects* effects) {
 
   if (engine_) {
     if (effects) view->verdict = effects->verdict;
-    view->topApps = topAppsOf(*engine_, kTopApps);
+    view->topApps = engine_->tracker().top(kTopApps);
     view->top5.assign(view->topApps.begin(),
                       view->topApps.begin() + static_cast<std::ptrdiff_t>(
                                                   std::min(view->topApps.size(), kTop5)));
