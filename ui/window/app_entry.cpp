@@ -1,0 +1,190 @@
+// The program's entry: set-up, one-time settings migration, command line,
+// the single-instance claim, then the window and the event loop.
+
+#include "ui/window/app_entry.h"
+
+#include <QApplication>
+#include <QFont>
+#include <QMessageBox>
+#include <QSessionManager>
+#include <QSettings>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <map>
+#include <string>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "core/fsx.h"
+#include "core/migration.h"
+#include "engine/hub_channel.h"
+#include "platform/power.h"
+#include "ui/window/command_line.h"
+#include "ui/window/main_window.h"
+#include "ui/window/single_instance.h"
+
+namespace vl {
+
+namespace {
+
+// How long a start keeps asking while another instance holds the channel
+// without answering (it may be starting up or shutting down).
+constexpr int kClaimDeadlineMs = 10000;
+
+int signalFds[2] = {-1, -1};
+
+void onSignal(int) {
+  const char c = 1;
+  // Only async-signal-safe work here; the event loop does the rest.
+  const ssize_t n = ::write(signalFds[0], &c, 1);
+  (void)n;
+}
+
+// Termination requests end the program through the same path as quitting.
+bool installQuitSignals(QObject* context) {
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, signalFds) != 0)
+    return false;
+  auto* notifier = new QSocketNotifier(signalFds[1], QSocketNotifier::Read, context);
+  QObject::connect(notifier, &QSocketNotifier::activated, context, [] {
+    char buf[64];
+    while (::read(signalFds[1], buf, sizeof buf) > 0) {
+    }
+    QCoreApplication::quit();
+  });
+  struct sigaction sa {};
+  sa.sa_handler = onSignal;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;
+  for (int s : {SIGTERM, SIGINT, SIGHUP}) sigaction(s, &sa, nullptr);
+  return true;
+}
+
+void migrateSettings() {
+  std::map<std::string, std::string> keys;
+  {
+    QSettings store;
+    for (const QString& k : store.allKeys())
+      keys[k.toUtf8().toStdString()] = store.value(k).toString().toUtf8().toStdString();
+  }
+  migrateLegacyAtStartup(dataDir(), keys);
+}
+
+QString cpuLimitText() {
+  power::CpuLimit limit{std::string(), 100, 100};
+  if (!power::readCpuLimit(limit)) return QString::fromUtf8("kh\xC3\xB4ng \xC4\x91\xE1\xBB\x8D" "c \xC4\x91\xC6\xB0\xE1\xBB\xA3" "c");
+  return QString::fromUtf8("c\xE1\xBA\xAFm s\xE1\xBA\xA1" "c %1%, pin %2%").arg(limit.ac).arg(limit.dc);
+}
+
+int cpuLimitTest() {
+  const QString title = QString::fromUtf8("Th\xE1\xBB\xAD Gi\xE1\xBA\xA3m t\xE1\xBA\xA3i");
+  const QString before = cpuLimitText();
+  const bool ok1 = throttleStart();
+  QMessageBox first(QMessageBox::Information, title,
+                    QString::fromUtf8("Tr\xC6\xB0\xE1\xBB\x9B" "c: %1\n\xC4\x90" "ang gi\xE1\xBA\xA3m: %2\n%3\n\n"
+                                      "B\xE1\xBA\xA5m OK \xC4\x91\xE1\xBB\x83 tr\xE1\xBA\xA3 l\xE1\xBA\xA1i.")
+                        .arg(before, cpuLimitText(),
+                             ok1 ? QString::fromUtf8("\xC4\x90\xC3\xA3 h\xE1\xBA\xA1.")
+                                 : QString::fromUtf8("KH\xC3\x94NG h\xE1\xBA\xA1 \xC4\x91\xC6\xB0\xE1\xBB\xA3" "c.")),
+                    QMessageBox::Ok);
+  first.exec();
+  const bool ok2 = throttleRestore();
+  QMessageBox second(QMessageBox::Information, title,
+                     QString::fromUtf8("Sau khi tr\xE1\xBA\xA3: %1\n%2")
+                         .arg(cpuLimitText(),
+                              ok2 ? QStringLiteral("Xong.")
+                                  : QString::fromUtf8("KH\xC3\x94NG tr\xE1\xBA\xA3 \xC4\x91\xC6\xB0\xE1\xBB\xA3" "c.")),
+                     QMessageBox::Ok);
+  second.exec();
+  return ok1 && ok2 ? 0 : 1;
+}
+
+}  // namespace
+
+int runApp(int argc, char** argv) {
+  QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
+  QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
+  QApplication app(argc, argv);
+  QFont font = QApplication::font();
+  font.setKerning(false);
+  QApplication::setFont(font);
+
+  QCoreApplication::setOrganizationName(QStringLiteral("Quorvell"));
+  QCoreApplication::setOrganizationDomain(QStringLiteral("quorvell.com"));
+  QCoreApplication::setApplicationName(QStringLiteral("Velmora"));
+  QGuiApplication::setApplicationDisplayName(QStringLiteral("Velmora"));
+  QCoreApplication::setApplicationVersion(QStringLiteral("0.1.0"));
+  QApplication::setQuitOnLastWindowClosed(false);
+
+  migrateSettings();
+
+  const CommandLine cl = parseCommandLine(dropLaunchArgs(QCoreApplication::arguments()));
+  if (cl.help) {
+    std::fputs(cl.helpText.toLocal8Bit().constData(), stdout);
+    return 0;
+  }
+  if (cl.version) {
+    std::printf("%s %s\n", qPrintable(QCoreApplication::applicationName()),
+                qPrintable(QCoreApplication::applicationVersion()));
+    return 0;
+  }
+  if (cl.throttleTest) return cpuLimitTest();
+
+  // Claim the channel before the window exists, so two quick starts never
+  // both become instances writing the same files.
+  MainWindow* window = nullptr;
+  instance::Lock lock;
+  instance::Server server([&window](const instance::Request& r) {
+    if (!window) return;
+    window->openPage(r.page);
+    window->bringToFront();
+  });
+  bool usable = true;
+  const instance::ClaimResult claim =
+      instance::claim(instance::defaultPlace(), instance::requestLine(cl.background, cl.page),
+                      lock, server, kClaimDeadlineMs, &usable);
+  if (claim == instance::ClaimResult::HandedOver) return 0;
+  if (claim == instance::ClaimResult::Failed) {
+    std::fputs("velmora: Velmora \xC4\x91" "ang ch\xE1\xBA\xA1y nh\xC6\xB0ng kh\xC3\xB4ng nh\xE1\xBA\xAD"
+               "n y\xC3\xAAu c\xE1\xBA\xA7u (Velmora is running but did not take the request)\n",
+               stderr);
+    return 1;
+  }
+  if (!usable)
+    std::fputs("velmora: the single-instance socket belongs to another user; running without it\n",
+               stderr);
+
+  // First on the way out: a start during the shut-down must not hand its
+  // line to an instance that is going away.
+  QObject::connect(&app, &QCoreApplication::aboutToQuit, &app, [&server] { server.close(); });
+
+  MainWindow w;
+  window = &w;
+  installQuitSignals(&w);
+
+  QTimer::singleShot(2000, &w, [&w, &app] {
+    QObject::connect(&app, &QGuiApplication::applicationStateChanged, &w,
+                     [&w](Qt::ApplicationState state) {
+                       if (state == Qt::ApplicationActive && !w.isVisible()) w.bringToFront();
+                     });
+  });
+  if (cl.pageSet) w.openPage(cl.page);
+  if (!cl.background) w.show();
+  QObject::connect(
+      &app, &QGuiApplication::commitDataRequest, &w, [&w](QSessionManager&) { w.markCleanExit(); },
+      Qt::DirectConnection);
+  QObject::connect(&app, &QGuiApplication::lastWindowClosed, &w, [&w] {
+    // Without a tray icon that exists there is no way back to a closed
+    // window: quit instead of living on invisibly.
+    if (!hubInstalled() && !w.hasTray()) QCoreApplication::quit();
+  });
+
+  const int rc = app.exec();
+  window = nullptr;
+  return rc;
+}
+
+}  // namespace vl

@@ -1,0 +1,204 @@
+// The main window's core: construction order, the service link, visibility
+// reports and the window events.
+
+#include "ui/window/main_window.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+#include <QScreen>
+#include <QSettings>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <QWindowStateChangeEvent>
+
+#include <algorithm>
+
+#include "engine/service.h"
+#include "platform/power.h"
+#include "ui/common/skin_resources.h"
+#include "ui/common/texts.h"
+
+namespace vl {
+
+MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
+  history.path = History::defaultPath();
+  initSkinResources();
+
+  readSettings();
+  throttleRestore();
+
+  setWindowIcon(appIcon());
+  int width = 1100;
+  int height = 780;
+  if (QScreen* screen = QGuiApplication::primaryScreen()) {
+    const QRect avail = screen->availableGeometry();
+    width = avail.width();
+    height = avail.height() - 32;
+  }
+  setMinimumSize(std::min(width, 560), std::min(height, 560));
+  resize(std::min(width, 1100), std::min(height, 780));
+
+  applyTheme();
+  buildUi();
+
+  service = new Service(this);
+  connect(service, &Service::viewChanged, this, &MainWindow::onView);
+  service->start(currentConfig());
+  connect(service, &Service::notifyRequested, this, &MainWindow::onNotify);
+  // Not on screen until shown; showEvent reports it.
+  service->setVisible(false);
+
+  staleTimer = new QTimer(this);
+  connect(staleTimer, &QTimer::timeout, this, &MainWindow::checkStale);
+  staleTimer->start(5000);
+
+  createTray();
+
+  connect(qApp, &QCoreApplication::aboutToQuit, this, [] { throttleRestore(); });
+  connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
+    if (!service) return;
+    service->markCleanExit();
+    service->stop();
+  });
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::readSettings() {
+  const QSettings store;
+  const PowerAbility power{power::canThrottle(), power::canSleep(), power::canHibernate()};
+  const WindowSettings w = readWindowSettings(store, power, systemLang());
+  setLang(w.lang);
+  themeMode = w.themeMode;
+  skin = w.skin;
+  notify = w.notify;
+  updateAuto = w.updateAuto;
+  meditating = w.meditating;
+  medScheduled = w.medScheduled;
+  medStart = w.medStart;
+  medEnd = w.medEnd;
+  hotAction = w.hotAction;
+  hotThreshold = w.hotThreshold;
+}
+
+QIcon MainWindow::appIcon() {
+  QIcon icon;
+  for (int s : {16, 32, 64, 128, 256}) {
+    QPixmap pm(s, s);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.scale(s / 64.0, s / 64.0);
+    p.setPen(QPen(QColor(0x57, 0x60, 0x6A), 2, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
+    p.setBrush(QColor(0x0D, 0x11, 0x17));
+    p.drawRoundedRect(QRectF(2, 2, 60, 60), 14, 14, Qt::AbsoluteSize);
+    p.setPen(QPen(QColor(0x65, 0xC8, 0x5C), 5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    QPainterPath path(QPointF(12, 34));
+    for (const QPointF& pt : {QPointF(22, 34), QPointF(26, 25), QPointF(32, 43), QPointF(37, 29),
+                              QPointF(40, 34), QPointF(52, 34)})
+      path.lineTo(pt);
+    p.drawPath(path);
+    p.end();
+    icon.addPixmap(pm, QIcon::Normal, QIcon::Off);
+  }
+  return icon;
+}
+
+void MainWindow::onView() {
+  if (!service) return;
+  std::shared_ptr<const View> v = service->view();
+  if (!v) return;
+  view = v;
+  snap = v->snapshot;
+  if (!snap.processes.empty()) procs = snap.processes;
+  verdict = v->verdict;
+  hasView = true;
+  stale = false;
+  if (!anyGpu)
+    anyGpu = std::any_of(procs.begin(), procs.end(),
+                         [](const ProcSample& p) { return p.gpuPercent > 0; });
+  if (onScreen()) refresh();
+}
+
+void MainWindow::checkStale() {
+  if (!service) return;
+  const bool s = service->stale();
+  if (s == stale) return;
+  stale = s;
+  if (onScreen()) refresh();
+}
+
+void MainWindow::markCleanExit() {
+  throttleRestore();
+  if (service) service->markCleanExit();
+}
+
+bool MainWindow::onScreen() const { return isVisible() && !isMinimized(); }
+
+void MainWindow::bringToFront() {
+  showNormal();
+  raise();
+  activateWindow();
+}
+
+void MainWindow::reportVisible(bool on) {
+  if (service) service->setVisible(on);
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  lastOnScreen = onScreen();
+  reportVisible(true);
+  refresh();
+}
+
+void MainWindow::hideEvent(QHideEvent* event) {
+  QMainWindow::hideEvent(event);
+  lastOnScreen = false;
+  // The over-heat countdown keeps the shown-window sampling rate while it is open.
+  reportVisible(countdownDialog != nullptr);
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  if (tray && tray->isVisible()) {
+    hide();
+    event->ignore();
+    return;
+  }
+  QMainWindow::closeEvent(event);
+}
+
+void MainWindow::changeEvent(QEvent* event) {
+  const QEvent::Type t = event->type();
+  if (t == QEvent::ThemeChange || t == QEvent::PaletteChange) {
+    if (themeMode == 0 && systemIsDark() != currentPalette.dark) {
+      applyTheme();
+      refresh();
+    }
+  }
+  if (t == QEvent::WindowStateChange && service) {
+    if (isVisible()) {
+      const bool on = !isMinimized();
+      if (on != lastOnScreen) {
+        lastOnScreen = on;
+        if (!on) {
+          reportVisible(countdownDialog != nullptr);
+        } else {
+          reportVisible(true);
+          refresh();
+        }
+      }
+    } else if (lastOnScreen) {
+      lastOnScreen = false;
+      reportVisible(countdownDialog != nullptr);
+    }
+  }
+  QMainWindow::changeEvent(event);
+}
+
+}  // namespace vl

@@ -1,0 +1,271 @@
+// The window's frame: theme, header, sidebar, page stack, status bar,
+// navigation and the narrow arrangement.
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include "core/config.h"
+#include "engine/service.h"
+#include "ui/common/builders.h"
+#include "ui/common/header_bar.h"
+#include "ui/common/icons.h"
+#include "ui/common/style_sheet.h"
+#include "ui/common/texts.h"
+#include "ui/common/tip_registry.h"
+#include "ui/window/main_window.h"
+
+namespace vl {
+
+Palette currentPalette = palette(false, Skin::Default);
+
+namespace {
+
+struct NavEntry {
+  const char* key;
+  const char* icon;
+  const char* soonKey;  // the catalogue's "comes later" text, when it has one
+};
+
+constexpr NavEntry kNav[MainWindow::kPageCount] = {
+    {"nav.overview", "nav-overview", nullptr}, {"nav.machine", "nav-machine", nullptr},
+    {"nav.battery", "nav-battery", nullptr},   {"nav.noise", "nav-noise", "soon.noise"},
+    {"nav.care", "nav-care", "soon.care"},     {"nav.alerts", "nav-alerts", nullptr},
+    {"nav.settings", "nav-settings", nullptr}, {"nav.update", "nav-update", nullptr},
+};
+
+constexpr int kAlertsIndex = 5;
+
+QString navText(int i) { return QStringLiteral("  ") + T(kNav[i].key); }
+
+}  // namespace
+
+int stackIndexForCode(const QString& code) {
+  if (code.isEmpty()) return -1;
+  PageId id = PageId::Overview;
+  if (!pageFromCode(code.toUtf8().toStdString(), id)) return 0;
+  switch (id) {
+    case PageId::Computer: return 1;
+    case PageId::Battery: return 2;
+    case PageId::Maintenance: return 4;
+    case PageId::Alerts: return 5;
+    case PageId::Settings: return 6;
+    default: return 0;
+  }
+}
+
+void MainWindow::applyTheme() {
+  const bool dark = themeMode == 2 ? true : themeMode == 0 ? systemIsDark() : false;
+  currentPalette = vl::palette(dark, skin);
+  if (liveNote)
+    liveNote->setStyleSheet(
+        QStringLiteral("color:%1;font-weight:700;").arg(currentPalette.warn.name()));
+  qApp->setStyleSheet(vl::styleSheet(currentPalette));
+  updateBar();
+  if (stack) goTo(stack->currentIndex());
+}
+
+void MainWindow::updateBar() {
+  if (!header) return;
+  const bool temple = skin == Skin::Temple;
+  header->setSkin(skin, currentPalette);
+  header->setFixedHeight(temple ? 100 : 64);
+  if (wordmark) wordmark->setVisible(temple);
+  if (motto) motto->setVisible(temple);
+  if (nameLabel) nameLabel->setVisible(!temple);
+}
+
+QWidget* MainWindow::pageSoon(const char* titleKey, const char* textKey) {
+  auto* page = new QWidget;
+  auto* lay = new QVBoxLayout(page);
+  lay->setContentsMargins(22, 14, 22, 14);
+  lay->setSpacing(10);
+  lay->addWidget(wrapLabel(T(titleKey), "title"));
+  const QString text =
+      textKey ? T(textKey)
+              : (vl::lang() == Lang::Vi ? QString::fromUtf8("Trang n\xC3\xA0y ch\xC6\xB0"
+                                                            "a \xC4\x91\xC6\xB0\xE1\xBB\xA3"
+                                                            "c x\xC3\xA2y d\xE1\xBB\xB1ng.")
+                                        : QStringLiteral("This page is not built yet."));
+  auto* body = new QLabel(text);
+  body->setWordWrap(true);
+  lay->addWidget(body);
+  lay->addStretch(1);
+  return page;
+}
+
+void MainWindow::buildUi() {
+  const QString title = QString::fromUtf8("Velmora \xE2\x80\x94 ") + T("app.motto");
+  QGuiApplication::setApplicationDisplayName(title);
+  setWindowTitle(title);
+
+  const int keep = stack ? stack->currentIndex() : 0;
+
+  auto* root = new QWidget;
+  auto* rootLay = new QVBoxLayout(root);
+  rootLay->setContentsMargins(0, 0, 0, 0);
+  rootLay->setSpacing(0);
+
+  header = new HeaderBar;
+  headerRow = new QHBoxLayout(header);
+  headerRow->setSpacing(10);
+  headerRow->setContentsMargins(30, 10, 18, 10);
+  auto* iconLabel = new QLabel;
+  iconLabel->setPixmap(appIcon().pixmap(34, 34));
+  headerRow->addWidget(iconLabel, 0, Qt::AlignVCenter);
+  auto* column = new QVBoxLayout;
+  column->setSpacing(0);
+  column->addStretch(1);
+  wordmark = new QLabel;
+  QPixmap mark(QStringLiteral(":/skin/wordmark.png"));
+  mark.setDevicePixelRatio(3);
+  wordmark->setPixmap(mark);
+  column->addWidget(wordmark);
+  motto = new QLabel(T("app.motto"));
+  motto->setStyleSheet(QStringLiteral("color:#F0F6FC; font-style:italic; font-size:11px;"));
+  column->addWidget(motto);
+  nameLabel = new QLabel(QStringLiteral("Velmora"));
+  nameLabel->setProperty("heading", true);
+  column->addWidget(nameLabel);
+  column->addStretch(1);
+  headerRow->addLayout(column);
+  headerRow->addStretch(1);
+  rootLay->addWidget(header);
+
+  auto* body = new QHBoxLayout;
+  body->setSpacing(0);
+  body->setContentsMargins(0, 0, 0, 0);
+  body->addWidget(sideBar());
+  stack = new QStackedWidget;
+  body->addWidget(stack, 1);
+  rootLay->addLayout(body, 1);
+
+  // Every page is a placeholder until its own builder exists.
+  for (int i = 0; i < kPageCount; ++i) stack->addWidget(pageSoon(kNav[i].key, kNav[i].soonKey));
+
+  auto* bar = new QFrame;
+  bar->setObjectName(QStringLiteral("statusbar"));
+  bar->setFixedHeight(36);
+  auto* barLay = new QHBoxLayout(bar);
+  barLay->setContentsMargins(18, 0, 18, 0);
+  barLay->setSpacing(10);
+  statusDot = new QLabel;
+  statusDot->setFixedSize(10, 10);
+  barLay->addWidget(statusDot);
+  statusText = new QLabel;
+  barLay->addWidget(statusText, 1);
+  liveNote = new QLabel(T("noise.live.foot"));
+  liveNote->hide();
+  liveNote->setStyleSheet(
+      QStringLiteral("color:%1;font-weight:700;").arg(currentPalette.warn.name()));
+  barLay->addWidget(liveNote);
+  rootLay->addWidget(bar);
+
+  // Replacing the central widget destroys the previous content with its pages.
+  setCentralWidget(root);
+  updateBar();
+  arranged_ = false;
+  applyNarrow();
+  goTo(keep);
+  refresh();
+}
+
+QFrame* MainWindow::sideBar() {
+  sidebarFrame = new QFrame;
+  sidebarFrame->setObjectName(QStringLiteral("sidebar"));
+  sidebarFrame->setFixedWidth(200);
+  auto* lay = new QVBoxLayout(sidebarFrame);
+  lay->setContentsMargins(12, 14, 12, 10);
+  lay->setSpacing(4);
+  auto* group = new QButtonGroup(sidebarFrame);
+  group->setExclusive(true);
+  for (int i = 0; i < kPageCount; ++i) {
+    auto* b = new QPushButton(navText(i));
+    b->setProperty("nav", true);
+    b->setCheckable(true);
+    b->setIconSize(QSize(21, 21));
+    b->setCursor(Qt::PointingHandCursor);
+    group->addButton(b);
+    TipRegistry::exempt(b, QString::fromUtf8("m\xE1\xBB\xA5" "c menu: t\xC3\xAAn \xC4\x91\xC3\xA3 "
+                                             "n\xC3\xB3i r\xC3\xB5 trang s\xE1\xBA\xBD m\xE1\xBB\x9F"));
+    connect(b, &QPushButton::clicked, this, [this, i] { goTo(i); });
+    lay->addWidget(b);
+    navButtons[static_cast<size_t>(i)] = b;
+  }
+  updateDot = new QLabel;
+  updateDot->setFixedSize(8, 8);
+  updateDot->setStyleSheet(
+      QStringLiteral("background:%1;border-radius:4px;").arg(currentPalette.warn.name()));
+  updateDot->hide();
+  auto* dotLay = new QHBoxLayout(navButtons[7]);
+  dotLay->setContentsMargins(0, 0, 12, 0);
+  dotLay->addStretch(1);
+  dotLay->addWidget(updateDot);
+  lay->addStretch(1);
+
+  sidebarFooter = new QWidget;
+  auto* foot = new QVBoxLayout(sidebarFooter);
+  foot->setContentsMargins(0, 0, 0, 0);
+  foot->setSpacing(6);
+  foot->addWidget(new WheelEmblem, 0, Qt::AlignHCenter);
+  foot->addWidget(wrapLabel(QStringLiteral("Quorvell\nVelmora 0.1.0"), "sub", Qt::PlainText), 0,
+                  Qt::AlignHCenter);
+  lay->addWidget(sidebarFooter);
+  return sidebarFrame;
+}
+
+int MainWindow::currentPage() const { return stack ? stack->currentIndex() : -1; }
+
+void MainWindow::goTo(int i) {
+  if (i < 0 || i >= kPageCount || !stack) return;
+  stack->setCurrentIndex(i);
+  for (int k = 0; k < kPageCount; ++k) {
+    QPushButton* b = navButtons[static_cast<size_t>(k)];
+    if (!b) continue;
+    if (k == i) b->setChecked(true);
+    const QColor c = k == i ? currentPalette.onAccent : currentPalette.muted;
+    b->setIcon(QIcon(tinted(kNav[k].icon, c, 21)));
+  }
+  if (i == kAlertsIndex && service) service->markAlertsSeen();
+}
+
+void MainWindow::openPage(const QString& code) {
+  const int index = stackIndexForCode(code);
+  if (index >= 0) goTo(index);
+}
+
+void MainWindow::applyNarrow() {
+  // The page arrangements join here with their pages; the frame needs only
+  // the sidebar.
+  if (!sidebarFrame) return;
+  const bool n = width() < kNarrowBelow;
+  if (n == narrow && arranged_) return;
+  narrow = n;
+  arranged_ = true;
+  sidebarFrame->setFixedWidth(narrow ? 62 : 200);
+  for (int i = 0; i < kPageCount; ++i) {
+    QPushButton* b = navButtons[static_cast<size_t>(i)];
+    if (!b) continue;
+    b->setText(narrow ? QString() : navText(i));
+    b->setToolTip(narrow ? T(kNav[i].key) : QString());
+  }
+  if (sidebarFooter) sidebarFooter->setVisible(!narrow);
+}
+
+void MainWindow::refresh() {
+  // Each page's refresher joins here with its page; placeholders have
+  // nothing to show.
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event) {
+  QMainWindow::resizeEvent(event);
+  applyNarrow();
+}
+
+}  // namespace vl
