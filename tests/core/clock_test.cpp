@@ -6,8 +6,12 @@
 
 #include <string>
 
+#include "support/env.h"
+
 namespace vl {
 namespace {
+
+using test::TzGuard;
 
 TEST(IsoUtc, FormatsInstantsAroundTheEpochAndLeapDays) {
   struct Case {
@@ -44,27 +48,6 @@ class FixedClock : public Clock {
  public:
   std::int64_t nowUnix() const override { return 1000; }
   std::int64_t steadyMs() const override { return 5; }
-};
-
-// Restores TZ after a test that changes it.
-class TzGuard {
- public:
-  explicit TzGuard(const char* tz) {
-    const char* old = getenv("TZ");
-    had_ = old != nullptr;
-    if (had_) old_ = old;
-    setenv("TZ", tz, 1);
-    tzset();
-  }
-  ~TzGuard() {
-    if (had_) setenv("TZ", old_.c_str(), 1);
-    else unsetenv("TZ");
-    tzset();
-  }
-
- private:
-  bool had_ = false;
-  std::string old_;
 };
 
 TEST(Clock, BaseBootTimeIsZero) {

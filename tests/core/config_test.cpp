@@ -8,6 +8,7 @@
 
 #include "core/clock.h"
 #include "core/kv_file.h"
+#include "support/env.h"
 
 namespace {
 
@@ -21,26 +22,6 @@ class FixedClock : public vl::Clock {
   std::int64_t steadyMs() const override { return 0; }
 };
 
-// Runs the test body under a fixed time zone and puts the old one back.
-class ScopedTz {
- public:
-  explicit ScopedTz(const char* tz) {
-    const char* old = std::getenv("TZ");
-    had_ = old != nullptr;
-    if (had_) old_ = old;
-    setenv("TZ", tz, 1);
-    tzset();
-  }
-  ~ScopedTz() {
-    if (had_) setenv("TZ", old_.c_str(), 1);
-    else unsetenv("TZ");
-    tzset();
-  }
-
- private:
-  bool had_ = false;
-  std::string old_;
-};
 
 vl::LocalTm at(int h, int m) {
   vl::LocalTm t;
@@ -123,7 +104,7 @@ std::int64_t utc(int y, int mo, int d, int h, int mi) {
 }
 
 TEST(QuietEndsAt, NextEndInUtc) {
-  ScopedTz tz("UTC0");
+  vl::test::TzGuard tz("UTC0");
   FixedClock clock;
   const Config c = quiet(1320, 420);
   struct C {
@@ -145,7 +126,7 @@ TEST(QuietEndsAt, NextEndInUtc) {
 
 TEST(QuietEndsAt, DaylightSavingLeftToTheCLibrary) {
   // Central Europe moves to summer time at 02:00 on 2024-03-31.
-  ScopedTz tz("CET-1CEST,M3.5.0,M10.5.0/3");
+  vl::test::TzGuard tz("CET-1CEST,M3.5.0,M10.5.0/3");
   FixedClock clock;
   const std::int64_t eveningBefore = utc(2024, 3, 30, 22, 0);  // 23:00 CET
   EXPECT_EQ(vl::quietEndsAt(eveningBefore, clock, quiet(1320, 420)), utc(2024, 3, 31, 5, 0));

@@ -12,12 +12,14 @@
 
 #include <gtest/gtest.h>
 
+#include "support/env.h"
 #include "support/files.h"
 #include "support/temp_dir.h"
 
 namespace vl {
 namespace {
 
+using test::EnvGuard;
 using test::modeOf;
 using test::slurp;
 using test::TempDir;
@@ -34,26 +36,6 @@ class UmaskGuard {
   mode_t old_;
 };
 
-// Sets or clears an environment variable for one test and restores it.
-class EnvGuard {
- public:
-  EnvGuard(const char* name, const char* value) : name_(name) {
-    const char* old = getenv(name);
-    had_ = old != nullptr;
-    if (had_) old_ = old;
-    if (value) setenv(name, value, 1);
-    else unsetenv(name);
-  }
-  ~EnvGuard() {
-    if (had_) setenv(name_.c_str(), old_.c_str(), 1);
-    else unsetenv(name_.c_str());
-  }
-
- private:
-  std::string name_;
-  bool had_ = false;
-  std::string old_;
-};
 
 TEST(FsxPaths, Parent) {
   struct Case {

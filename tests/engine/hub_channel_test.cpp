@@ -3,12 +3,12 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
-#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "core/fsx.h"
+#include "support/env.h"
 #include "support/files.h"
 #include "support/temp_dir.h"
 
@@ -22,30 +22,10 @@ HubStatus status(Level level, const std::string& message) {
   return s;
 }
 
+using test::EnvGuard;
 using test::modeOf;
 using test::slurp;
 
-// Sets an environment variable for one scope and puts the old value back.
-class EnvGuard {
- public:
-  EnvGuard(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value)
-      ::setenv(name, value, 1);
-    else
-      ::unsetenv(name);
-  }
-  ~EnvGuard() {
-    if (old_)
-      ::setenv(name_, old_->c_str(), 1);
-    else
-      ::unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 TEST(JsonEscape, ShortEscapesControlBytesAndUtf8) {
   struct Case {
