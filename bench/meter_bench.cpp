@@ -13,7 +13,7 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstdio>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -109,7 +109,10 @@ struct Daemon {
       int st = 0;
       waitpid(pid, &st, 0);
     }
-    if (!dir.empty()) std::remove((dir + "/run/native").c_str());
+    if (!dir.empty()) {
+      std::error_code ec;
+      std::filesystem::remove_all(dir, ec);
+    }
   }
 };
 

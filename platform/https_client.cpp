@@ -1,6 +1,5 @@
 #include "platform/https_client.h"
 
-#include <algorithm>
 #include <chrono>
 #include <utility>
 
@@ -148,12 +147,10 @@ HttpResponse HttpsClient::get(const std::string& url, const HttpRequest& request
   }
 
   // One budget for the whole chain of redirects, in 64 bits so large values
-  // do not wrap. The resource time-out ends the transfer; the grace after it
-  // is the point past which nothing more is waited for.
-  const std::int64_t started = now_();
-  const std::int64_t resource = std::max<std::int64_t>(request.resourceTimeoutMs, 0);
+  // do not wrap. Without a resource time-out of its own, a transfer still
+  // ends when the grace has passed.
   const std::int64_t deadline =
-      started + (request.resourceTimeoutMs > 0 ? resource : resource + kGraceMs);
+      now_() + (request.resourceTimeoutMs > 0 ? std::int64_t(request.resourceTimeoutMs) : kGraceMs);
 
   HttpTransport::Request hop;
   hop.url = url;

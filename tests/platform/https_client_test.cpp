@@ -12,9 +12,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cstdlib>
+#include <filesystem>
 #include <deque>
 #include <fstream>
 #include <sstream>
@@ -403,6 +405,10 @@ class HttpsLive : public ::testing::Test {
       int st = 0;
       waitpid(server_, &st, 0);
       server_ = -1;
+    }
+    if (!dir_.empty()) {
+      std::error_code ec;
+      std::filesystem::remove_all(dir_, ec);
     }
   }
 

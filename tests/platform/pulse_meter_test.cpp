@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -156,8 +157,8 @@ class PulseMeter : public ::testing::Test {
     warm_.reset();
     endChild(daemon_);
     if (!dir_.empty()) {
-      for (const char* f : {"/run/native", "/run/pid", "/tone.wav", "/daemon.log", "/play.log"})
-        std::remove((dir_ + f).c_str());
+      std::error_code ec;
+      std::filesystem::remove_all(dir_, ec);
     }
   }
 
