@@ -1,0 +1,81 @@
+#pragma once
+// The updates page: the running version and platform, the state of the update
+// check with a check-now button, the release notes of an offered version, the
+// automatic weekly check switch, the history of past checks and what a check
+// sends. The page never checks by itself: it emits checkNow() and
+// autoChanged() and shows the state the window hands it.
+
+#include <QString>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "core/update_state.h"
+#include "ui/common/palette.h"
+
+namespace vl {
+
+// One release-note line.
+struct UpdateNote {
+    QString tag;  // possibly empty
+    QString text;
+};
+
+// One past check.
+struct UpdateHistoryItem {
+    std::int64_t at = 0;  // unix seconds
+    int outcome = 0;      // 0..5, the UpdateOutcome values
+    QString version;      // possibly empty
+};
+
+class UpdatePage : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit UpdatePage(QWidget* parent = nullptr);
+    ~UpdatePage() override;
+
+    // Copies the state and whether update checks exist; rebuilds only when
+    // the content key changed.
+    void setState(const UpdateState& state, bool checksOn);
+    // The stored automatic-check choice; nothing happens when unchanged.
+    void setAuto(bool on);
+    void setSkin(const Palette& palette);
+    // The automatic-check box changed: stores it and emits autoChanged; the
+    // next setState rebuilds.
+    void onAutoToggled(bool on);
+
+    QString key() const;
+    void rebuild();
+
+    bool autoCheck() const { return autoCheck_; }
+    bool checksOn() const { return checksOn_; }
+
+signals:
+    void checkNow();
+    void autoChanged(bool on);
+
+private:
+    UpdateState state_;
+    bool checksOn_ = false;
+    bool autoCheck_ = true;
+    Palette palette_;
+    QVBoxLayout* content_ = nullptr;
+    QString lastKey_;
+};
+
+// The same page under the plural name its file carries.
+using UpdatesPage = UpdatePage;
+
+// At most 8 notes from "|"-separated UTF-8 pieces; "tag: text" when 1 to 8
+// characters come before the first colon.
+std::vector<UpdateNote> parseUpdateNotes(std::string_view text);
+
+// The well-formed "time,outcome,version" items of a ";"-separated UTF-8
+// text, in text order.
+std::vector<UpdateHistoryItem> parseUpdateHistory(std::string_view text);
+
+}  // namespace vl
