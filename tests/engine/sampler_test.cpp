@@ -111,10 +111,15 @@ TEST(SamplerFailures, ThirdFailureInARowHaltsAndEndsTheThread) {
   for (int i = 0; i < 3; ++i) rig.script->pushThrow();
   Sampler s(rig.deps(), rig.viewSink());
   s.start(Config());
-  for (int i = 0; i < 6 && !s.ended(); ++i) {
-    rig.clock->advanceMs(2000);
-    test::poke(s);
-    rig.script->waitForReads(i + 1);
+  // A failed read publishes nothing to wait for, and the clock may move
+  // before the thread has taken its time after the read; so keep moving it
+  // until the next read happened.
+  for (int i = 1; i <= 6 && !s.ended(); ++i) {
+    for (int tries = 0; tries < 200 && rig.script->reads() < i && !s.ended(); ++tries) {
+      rig.clock->advanceMs(2000);
+      test::poke(s);
+      rig.script->waitForReads(i, 50ms);
+    }
   }
   ASSERT_TRUE(s.waitEnded(kWait));
   EXPECT_EQ(rig.script->reads(), 6);
@@ -356,8 +361,8 @@ TEST(SamplerUpdates, AutomaticCheckSkippedOnLowBatteryManualNot) {
 
   Command now;
   now.kind = Command::CheckUpdateNow;
+  std::size_t n = rig.views->count() + 1;
   s.post(now);
-  const std::size_t n = rig.views->count() + 1;
   ASSERT_TRUE(rig.views->waitFor(n));
   EXPECT_EQ(http->calls().size(), 1u);
 
@@ -366,12 +371,14 @@ TEST(SamplerUpdates, AutomaticCheckSkippedOnLowBatteryManualNot) {
   // a sample showing the adapter.
   rig.script->setFallback(test::batterySnapshot(rig.clock->nowUnix(), 15, true));
   rig.clock->advanceMs(3661000);
+  n = rig.views->count() + 1;
   test::poke(s);
-  ASSERT_TRUE(rig.views->waitFor(rig.views->count() + 1));
+  ASSERT_TRUE(rig.views->waitFor(n));
   EXPECT_EQ(http->calls().size(), 1u);
   rig.clock->advanceMs(61000);
+  n = rig.views->count() + 1;
   test::poke(s);
-  ASSERT_TRUE(rig.views->waitFor(rig.views->count() + 1));
+  ASSERT_TRUE(rig.views->waitFor(n));
   EXPECT_EQ(http->calls().size(), 2u);
   EXPECT_TRUE(s.stop(kWait));
 }
