@@ -38,8 +38,10 @@ CommandLine parseCommandLine(const QStringList& args) {
   cl.version = parser.isSet(version);
   cl.throttleTest = parser.isSet(throttle);
   cl.background = parser.isSet(background);
-  cl.pageSet = parser.isSet(page);
-  if (cl.pageSet) cl.page = parser.value(page);
+  // A missing value leaves the option absent; an explicit empty one is kept.
+  const QStringList pages = parser.values(page);
+  cl.pageSet = parser.isSet(page) && !pages.isEmpty();
+  if (cl.pageSet) cl.page = pages.last();
   cl.helpText = parser.helpText();
   return cl;
 }

@@ -214,8 +214,9 @@ QFrame* MainWindow::sideBar() {
   foot->setContentsMargins(0, 0, 0, 0);
   foot->setSpacing(6);
   foot->addWidget(new WheelEmblem, 0, Qt::AlignHCenter);
-  foot->addWidget(wrapLabel(QStringLiteral("Quorvell\nVelmora 0.1.0"), "sub", Qt::PlainText), 0,
-                  Qt::AlignHCenter);
+  QLabel* maker = wrapLabel(QStringLiteral("Quorvell\nVelmora 0.1.0"), "sub", Qt::PlainText);
+  maker->setAlignment(Qt::AlignHCenter);
+  foot->addWidget(maker, 0, Qt::AlignHCenter);
   lay->addWidget(sidebarFooter);
   return sidebarFrame;
 }

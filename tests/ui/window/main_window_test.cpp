@@ -1,0 +1,366 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QPushButton>
+#include <QSettings>
+#include <QStackedWidget>
+#include <QSystemTrayIcon>
+
+#include <memory>
+#include <vector>
+
+#include "fakes/fake_power.h"
+#include "platform/power.h"
+#include "support/qt_app.h"
+#include "support/temp_dir.h"
+#include "ui/common/texts.h"
+#include "ui/window/main_window.h"
+
+namespace vl {
+namespace {
+
+// One private home and settings folder for the whole program, set before
+// anything asks Qt where they are; the power backend is a fake so nothing
+// here touches the machine's CPU limit.
+struct WindowEnv {
+  test::TempDir root;
+  std::shared_ptr<test::FakePower> power = std::make_shared<test::FakePower>();
+  WindowEnv() {
+    qputenv("HOME", QByteArray::fromStdString(root.file("home")));
+    qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(root.file("config")));
+    QDir().mkpath(QString::fromStdString(root.file("home")));
+    power->throttleOk = false;
+    power::setBackend(power);
+    test::ensureApp();
+    QCoreApplication::setOrganizationName("Quorvell");
+    QCoreApplication::setApplicationName("Velmora");
+  }
+};
+
+WindowEnv& env() {
+  static WindowEnv* e = new WindowEnv;
+  return *e;
+}
+
+// --- Settings read rules ---------------------------------------------------
+
+struct SettingsCase {
+  const char* name;
+  std::vector<std::pair<const char*, const char*>> stored;
+  PowerAbility power;
+  WindowSettings want;
+};
+
+WindowSettings with(std::function<void(WindowSettings&)> f) {
+  WindowSettings w;
+  w.lang = Lang::Vi;  // the "system" language passed below
+  f(w);
+  return w;
+}
+
+TEST(WindowSettings, ReadRules) {
+  const PowerAbility mac{false, true, false};
+  const PowerAbility all{true, true, true};
+  const SettingsCase cases[] = {
+      {"defaults", {}, mac, with([](WindowSettings&) {})},
+      {"defaults where throttling works", {}, all, with([](WindowSettings& w) { w.hotAction = 1; })},
+      {"languages", {{"lang", "en"}}, mac, with([](WindowSettings& w) { w.lang = Lang::En; })},
+      {"EN is not en", {{"lang", "EN"}}, mac, with([](WindowSettings&) {})},
+      {"threshold 85 reads 80", {{"hotThreshold", "85"}}, mac, with([](WindowSettings& w) { w.hotThreshold = 80; })},
+      {"threshold 95", {{"hotThreshold", "95"}}, mac, with([](WindowSettings& w) { w.hotThreshold = 95; })},
+      {"threshold 100 reads 90", {{"hotThreshold", "100"}}, mac, with([](WindowSettings&) {})},
+      {"threshold text reads 90", {{"hotThreshold", "hot"}}, mac, with([](WindowSettings&) {})},
+      {"action 1 without throttling", {{"hotAction", "1"}}, mac, with([](WindowSettings&) {})},
+      {"action 2 stays", {{"hotAction", "2"}}, mac, with([](WindowSettings& w) { w.hotAction = 2; })},
+      {"action 3 without hibernation", {{"hotAction", "3"}}, mac, with([](WindowSettings&) {})},
+      {"action 3 with hibernation", {{"hotAction", "3"}}, all, with([](WindowSettings& w) { w.hotAction = 3; })},
+      {"action out of range", {{"hotAction", "7"}}, all, with([](WindowSettings&) {})},
+      {"theme and skin", {{"theme", "2"}, {"skin", "1"}}, mac,
+       with([](WindowSettings& w) { w.themeMode = 2; w.skin = Skin::Temple; })},
+      {"theme out of range", {{"theme", "9"}, {"skin", "2"}}, mac, with([](WindowSettings&) {})},
+      {"switches", {{"notify", "false"}, {"updateAuto", "false"}, {"meditating", "true"}, {"medScheduled", "true"}},
+       mac, with([](WindowSettings& w) { w.notify = false; w.updateAuto = false; w.meditating = true; w.medScheduled = true; })},
+      {"garbage switches keep defaults", {{"notify", "nope"}, {"meditating", "yes please"}}, mac,
+       with([](WindowSettings&) {})},
+      {"meditation window", {{"medStart", "60"}, {"medEnd", "1439"}}, mac,
+       with([](WindowSettings& w) { w.medStart = 60; w.medEnd = 1439; })},
+      {"meditation window out of range", {{"medStart", "-5"}, {"medEnd", "1440"}}, mac, with([](WindowSettings&) {})},
+  };
+  test::TempDir tmp;
+  int n = 0;
+  for (const SettingsCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString path = QString::fromStdString(tmp.file("s" + std::to_string(n++) + ".ini"));
+    {
+      QSettings s(path, QSettings::IniFormat);
+      for (const auto& kv : c.stored) s.setValue(kv.first, QString::fromUtf8(kv.second));
+    }
+    const QSettings s(path, QSettings::IniFormat);
+    const WindowSettings got = readWindowSettings(s, c.power, Lang::Vi);
+    EXPECT_EQ(got.lang, c.want.lang);
+    EXPECT_EQ(got.themeMode, c.want.themeMode);
+    EXPECT_EQ(got.skin, c.want.skin);
+    EXPECT_EQ(got.notify, c.want.notify);
+    EXPECT_EQ(got.updateAuto, c.want.updateAuto);
+    EXPECT_EQ(got.meditating, c.want.meditating);
+    EXPECT_EQ(got.medScheduled, c.want.medScheduled);
+    EXPECT_EQ(got.medStart, c.want.medStart);
+    EXPECT_EQ(got.medEnd, c.want.medEnd);
+    EXPECT_EQ(got.hotAction, c.want.hotAction);
+    EXPECT_EQ(got.hotThreshold, c.want.hotThreshold);
+  }
+}
+
+TEST(WindowSettings, BoolsWrittenByQtReadBack) {
+  test::TempDir tmp;
+  const QString path = QString::fromStdString(tmp.file("b.ini"));
+  {
+    QSettings s(path, QSettings::IniFormat);
+    s.setValue("notify", false);
+    s.setValue("meditating", true);
+    s.setValue("medStart", 30);
+  }
+  const QSettings s(path, QSettings::IniFormat);
+  const WindowSettings w = readWindowSettings(s, {}, Lang::En);
+  EXPECT_FALSE(w.notify);
+  EXPECT_TRUE(w.meditating);
+  EXPECT_EQ(w.medStart, 30);
+}
+
+TEST(WindowSettings, ConfigVariesOnlyInLanguageAndSwitches) {
+  const Config c = configFor(Lang::En, false, false);
+  EXPECT_EQ(c.lang, "en");
+  EXPECT_FALSE(c.notifyEnabled);
+  EXPECT_FALSE(c.updateEnabled);
+  EXPECT_EQ(c.theme, "auto");
+  EXPECT_EQ(c.fontSize, "small");
+  EXPECT_EQ(c.sampleLevel, "medium");
+  EXPECT_FALSE(c.quietEnabled);
+  EXPECT_FALSE(c.reportIncludeApps);
+  EXPECT_FALSE(c.autostartMac);
+  EXPECT_EQ(c.quietStartMin, 1320);
+  EXPECT_EQ(c.quietEndMin, 420);
+  EXPECT_EQ(configFor(Lang::Vi, true, true).lang, "vi");
+}
+
+// --- Navigation --------------------------------------------------------------
+
+TEST(Navigation, PageCodesToStackIndices) {
+  const struct {
+    const char* code;
+    int index;
+  } cases[] = {
+      {"", -1},          {"tong-quan", 0}, {"may", 1},        {"ung-dung", 1}, {"pin", 2},
+      {"canh-bao", 5},   {"nhac-viec", 5}, {"cai-dat", 6},    {"cau-hinh", 6}, {"kiem-tra", 0},
+      {"TONG-QUAN", 0},  {"nowhere", 0},   {"pin ", 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(stackIndexForCode(c.code), c.index) << c.code;
+}
+
+class WindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    env();
+    QSettings().clear();
+  }
+};
+
+TEST_F(WindowTest, BuildsEightPagesAndNavigates) {
+  MainWindow w;
+  ASSERT_NE(w.stack, nullptr);
+  EXPECT_EQ(w.stack->count(), MainWindow::kPageCount);
+  EXPECT_EQ(w.currentPage(), 0);
+  w.openPage("cau-hinh");
+  EXPECT_EQ(w.currentPage(), 6);
+  EXPECT_TRUE(w.navButtons[6]->isChecked());
+  w.openPage("");
+  EXPECT_EQ(w.currentPage(), 6);  // an empty code changes nothing
+  w.openPage("kiem-tra");
+  EXPECT_EQ(w.currentPage(), 0);
+  w.goTo(8);
+  w.goTo(-1);
+  EXPECT_EQ(w.currentPage(), 0);  // outside 0..7 is ignored
+  w.navButtons[4]->click();
+  EXPECT_EQ(w.currentPage(), 4);
+  EXPECT_TRUE(w.windowTitle().startsWith(QString::fromUtf8("Velmora \xE2\x80\x94 ")));
+}
+
+TEST_F(WindowTest, NarrowBelow860AndRebuildKeepsPageAndArrangement) {
+  MainWindow w;
+  w.resize(859, 700);
+  w.applyNarrow();
+  EXPECT_TRUE(w.narrow);
+  EXPECT_TRUE(w.navButtons[0]->text().isEmpty());
+  EXPECT_EQ(w.navButtons[0]->toolTip(), T("nav.overview"));
+  w.resize(860, 700);
+  w.applyNarrow();
+  EXPECT_FALSE(w.narrow);
+  EXPECT_EQ(w.navButtons[0]->text(), "  " + T("nav.overview"));
+
+  w.resize(700, 700);
+  w.applyNarrow();
+  w.goTo(2);
+  const Lang before = vl::lang();
+  setLang(before == Lang::Vi ? Lang::En : Lang::Vi);
+  w.buildUi();
+  EXPECT_EQ(w.currentPage(), 2);
+  EXPECT_TRUE(w.narrow);
+  EXPECT_TRUE(w.navButtons[0]->text().isEmpty());  // new buttons arranged narrow too
+  EXPECT_EQ(w.navButtons[2]->toolTip(), T("nav.battery"));
+  setLang(before);
+}
+
+TEST_F(WindowTest, ThemeChangeKeepsPage) {
+  MainWindow w;
+  w.goTo(4);
+  w.themeMode = 2;
+  w.applyTheme();
+  EXPECT_TRUE(currentPalette.dark);
+  EXPECT_EQ(w.currentPage(), 4);
+  w.themeMode = 1;
+  w.applyTheme();
+  EXPECT_FALSE(currentPalette.dark);
+}
+
+TEST_F(WindowTest, StoredSettingsAreReadAtConstruction) {
+  {
+    QSettings s;
+    s.setValue("lang", "en");
+    s.setValue("hotThreshold", 85);
+    s.setValue("hotAction", 2);
+    s.setValue("updateAuto", false);
+  }
+  MainWindow w;
+  EXPECT_EQ(vl::lang(), Lang::En);
+  EXPECT_EQ(w.hotThreshold, 80);
+  EXPECT_EQ(w.hotAction, env().power->sleepOk ? 2 : 0);
+  EXPECT_FALSE(w.updateAuto);
+  EXPECT_EQ(w.currentConfig().lang, "en");
+  EXPECT_FALSE(w.currentConfig().updateEnabled);
+}
+
+TEST_F(WindowTest, InitialSizeFollowsTheScreen) {
+  MainWindow w;
+  EXPECT_LE(w.width(), 1100);
+  EXPECT_LE(w.height(), 780);
+  EXPECT_LE(w.minimumWidth(), 560);
+  EXPECT_LE(w.minimumHeight(), 560);
+}
+
+// --- Notifications and tray --------------------------------------------------
+
+TEST_F(WindowTest, NotificationsByKindSeverityAndMeditation) {
+  setLang(Lang::En);
+  MainWindow w;
+  std::vector<std::pair<QString, QString>> shown;
+  w.messageSink = [&shown](const QString& t, const QString& b) { shown.emplace_back(t, b); };
+
+  w.onNotify(3, 2, "cpu=97.0", false);
+  EXPECT_TRUE(shown.empty());  // no tray: nothing at all
+
+  w.tray = new QSystemTrayIcon(MainWindow::appIcon(), &w);
+  w.verdict.level = Level::Hot;
+  w.verdict.reason = 1;
+  w.verdict.value = 97.0;
+  const QString sentence = QString::fromStdString(sentenceFor(w.verdict, Lang::En));
+
+  const struct {
+    int kind, severity;
+    const char* evidence;
+    bool meditating;
+    const char* title;
+    QString body;
+  } cases[] = {
+      {3, 2, "cpu=97.0", true, nullptr, {}},
+      {3, 2, "cpu=97.0", false, "notif.hot", sentence},
+      {3, 1, "cpu=97.0", false, "notif.check", sentence},
+      {7, 1, "low;pct=5.0", false, "notif.cal", T("notif.cal.low")},
+      {7, 1, "LOW;pct=5.0", false, "notif.cal", T("notif.cal.save")},
+      {7, 1, "", false, "notif.cal", T("notif.cal.save")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.kind) + " " + c.evidence);
+    shown.clear();
+    w.meditating = c.meditating;
+    w.onNotify(c.kind, c.severity, c.evidence, false);
+    if (!c.title) {
+      EXPECT_TRUE(shown.empty());
+      continue;
+    }
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].first, T(c.title));
+    EXPECT_EQ(shown[0].second, c.body);
+  }
+}
+
+TEST_F(WindowTest, CloseHidesIntoAVisibleTrayElseCloses) {
+  MainWindow w;
+  w.show();
+  ASSERT_TRUE(w.isVisible());
+  EXPECT_FALSE(w.hasTray());
+  w.tray = new QSystemTrayIcon(MainWindow::appIcon(), &w);
+  w.tray->setVisible(true);
+  if (w.tray->isVisible()) {
+    QCloseEvent ev;
+    QApplication::sendEvent(&w, &ev);
+    EXPECT_FALSE(ev.isAccepted());
+    EXPECT_FALSE(w.isVisible());
+    w.bringToFront();
+    EXPECT_TRUE(w.isVisible());
+  }
+  w.tray->setVisible(false);
+  EXPECT_TRUE(w.close());
+  EXPECT_FALSE(w.isVisible());
+}
+
+TEST_F(WindowTest, ShowAndMinimiseTrackOnScreen) {
+  MainWindow w;
+  EXPECT_FALSE(w.lastOnScreen);
+  w.show();
+  EXPECT_TRUE(w.lastOnScreen);
+  w.showMinimized();
+  QCoreApplication::processEvents();
+  if (w.isMinimized()) {
+    EXPECT_FALSE(w.lastOnScreen);
+  }
+  w.showNormal();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(w.lastOnScreen);
+  w.hide();
+  EXPECT_FALSE(w.lastOnScreen);
+}
+
+TEST(AppIcon, FivePaintedSizes) {
+  test::ensureApp();
+  const QIcon icon = MainWindow::appIcon();
+  const QList<QSize> sizes = icon.availableSizes();
+  for (int s : {16, 32, 64, 128, 256}) EXPECT_TRUE(sizes.contains(QSize(s, s))) << s;
+  const QImage img = icon.pixmap(64, 64).toImage();
+  EXPECT_EQ(img.pixelColor(0, 0).alpha(), 0);                 // transparent corner
+  EXPECT_EQ(img.pixelColor(32, 12).rgb(), QColor(0x0D, 0x11, 0x17).rgb());  // dark face
+  EXPECT_GT(img.pixelColor(16, 34).green(), 150);              // the green line
+}
+
+// Pictures of every page in both languages for a person to look at; written
+// next to the test programs.
+TEST_F(WindowTest, GrabsEveryPage) {
+  const QString out = qEnvironmentVariable("VL_TEST_BIN", QDir::tempPath()) + "/window-shots";
+  QDir().mkpath(out);
+  for (Lang l : {Lang::Vi, Lang::En}) {
+    setLang(l);
+    MainWindow w;
+    w.resize(1100, 780);
+    w.show();
+    for (int i = 0; i < MainWindow::kPageCount; ++i) {
+      w.goTo(i);
+      const QPixmap pm = w.grab();
+      ASSERT_FALSE(pm.isNull());
+      EXPECT_TRUE(pm.save(QString("%1/%2-page%3.png").arg(out, l == Lang::Vi ? "vi" : "en").arg(i)));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vl
