@@ -486,6 +486,7 @@ QWidget* AlertsPage::buildPastSection() {
             h->setContentsMargins(14, 5, 14, 5);
             h->setSpacing(12);
             auto* date = new QLabel(QDateTime::fromSecsSinceEpoch(a.closedAt).toString(QStringLiteral("dd/MM")));
+            date->setTextFormat(Qt::PlainText);
             date->setProperty("sub", true);
             date->setFixedWidth(46);
             h->addWidget(date);
