@@ -132,6 +132,15 @@ void clearLayout(QVBoxLayout* layout) {
     }
 }
 
+// closed - opened without overflow for damaged times.
+std::int64_t lasted(const Alert& a) {
+    std::int64_t d = 0;
+    if (__builtin_sub_overflow(a.closedAt, a.openedAt, &d))
+        d = a.closedAt > a.openedAt ? std::numeric_limits<std::int64_t>::max()
+                                    : std::numeric_limits<std::int64_t>::min();
+    return d;
+}
+
 std::int64_t nowSeconds() { return QDateTime::currentSecsSinceEpoch(); }
 
 std::int64_t localJulianDay(std::int64_t unixSeconds) {
@@ -490,7 +499,7 @@ QWidget* AlertsPage::buildPastSection() {
             date->setProperty("sub", true);
             date->setFixedWidth(46);
             h->addWidget(date);
-            QString text = T("alerts.h.line").arg(alertKindText(a.kind, "t"), alertDuration(a.closedAt - a.openedAt));
+            QString text = T("alerts.h.line").arg(alertKindText(a.kind, "t"), alertDuration(lasted(a)));
             const QString extra = pastDetail(a);
             if (!extra.isEmpty()) text += QStringLiteral(" (") + extra + QStringLiteral(")");
             h->addWidget(plainWrapped(text), 1);

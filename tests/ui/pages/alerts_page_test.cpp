@@ -416,6 +416,19 @@ TEST_F(AlertsPageTest, AtMostFortyPastRowsButTitleCountsAll) {
     EXPECT_EQ(rows, 40);
 }
 
+TEST_F(AlertsPageTest, AbsurdTimesStillBuild) {
+    const std::int64_t t = now();
+    vl::View view;
+    view.activeAlerts = {alert(1, AlertKind::CpuHot, Severity::Check, INT64_MAX, 0, "cpuC=90"),
+                         alert(2, AlertKind::CpuHot, Severity::Check, INT64_MIN, 0, "cpuC=90")};
+    view.recentAlerts = {alert(3, AlertKind::RamFull, Severity::Check, INT64_MIN, INT64_MAX),
+                         alert(4, AlertKind::RamFull, Severity::Check, t - 60, t - 120)};
+    vl::AlertsPage page;
+    page.setView(view);
+    EXPECT_NE(boxTitled(page, "Past · last 90 days (2)"), nullptr);
+    EXPECT_GE(vl::alertDaysWithRecords(view.activeAlerts, view.recentAlerts, t - 89 * kDay, t), 0);
+}
+
 TEST_F(AlertsPageTest, NoPastAlertsSaysSo) {
     vl::AlertsPage page;
     EXPECT_TRUE(shownTexts(page).contains(vl::T("alerts.past.none")));

@@ -174,6 +174,22 @@ TEST_F(UpdatesPageTest, HistoryShownNewestFirst) {
     EXPECT_EQ(area->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
 }
 
+TEST_F(UpdatesPageTest, AbsurdStoredTimesStillShowARow) {
+    UpdateState s;
+    s.lastResult = UpdateOutcome::UpToDate;
+    s.lastCheck = INT64_MAX;
+    s.history = "9223372036854775807,1,;1710028800,3,";
+    vl::UpdatePage page;
+    page.setState(s, true);
+    QScrollArea* area = historyArea(page);
+    ASSERT_NE(area, nullptr);
+    QStringList rows;
+    for (QLabel* l : area->widget()->findChildren<QLabel*>()) rows << l->text();
+    ASSERT_EQ(rows.size(), 4);
+    EXPECT_EQ(rows[0], QString("10/03"));
+    EXPECT_EQ(rows[3], QString("Checked: up to date"));
+}
+
 TEST_F(UpdatesPageTest, HistoryListHeightGrowsToAFixedLimit) {
     const struct {
         int items;
