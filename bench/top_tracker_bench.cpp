@@ -59,6 +59,27 @@ BENCHMARK_CAPTURE(BM_HundredTicksOf500, sample_start_times, Starts::InSamples)->
 // pids mostly do not exist).
 BENCHMARK_CAPTURE(BM_HundredTicksOf500, proc_start_times, Starts::FromProc)->Unit(benchmark::kMillisecond);
 
+// The window full and moving: each add drops the oldest tick, as on a
+// machine that has been watched for more than ten minutes.
+void BM_FullWindowAddEvictTop(benchmark::State& state) {
+  std::vector<std::vector<vl::ProcSample>> lists;
+  for (int t = 0; t < 100; ++t) lists.push_back(sampleList(t));
+  vl::TopTracker tracker(600, noStartTimes());
+  std::int64_t now = 1000;
+  for (int t = 0; t < 100; ++t, now += 6) tracker.add(now, lists[static_cast<std::size_t>(t)], t % 3 == 0);
+  std::size_t i = 0;
+  for (auto _ : state) {
+    tracker.add(now, lists[i % lists.size()], i % 3 == 0);
+    now += 6;
+    ++i;
+    benchmark::DoNotOptimize(tracker.top(1));
+    benchmark::DoNotOptimize(tracker.top(30));
+  }
+  state.SetItemsProcessed(state.iterations());
+  state.SetLabel("items = ticks, " + std::to_string(tracker.tickCount()) + " in the window");
+}
+BENCHMARK(BM_FullWindowAddEvictTop)->Unit(benchmark::kMicrosecond);
+
 // A light sample: the cached answer only.
 void BM_CachedTop1(benchmark::State& state) {
   vl::TopTracker tracker(600, noStartTimes());

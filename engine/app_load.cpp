@@ -55,81 +55,192 @@ std::uint64_t processStartTime(std::int32_t pid) {
 TopTracker::TopTracker(std::int32_t windowSeconds, StartTimeFn startTimeOf)
     : windowSeconds_(windowSeconds), startTimeOf_(std::move(startTimeOf)) {}
 
+namespace {
+
+// Each add or subtract rounds by at most half an ulp of its result; twice
+// that keeps the bound on the safe side.
+constexpr double kUlp = std::numeric_limits<double>::epsilon();
+// Far below what any reader of the figures can see, and far below the
+// agreement promised with a fresh sum over the window.
+constexpr double kMaxDrift = 1e-12;
+
+}  // namespace
+
+void TopTracker::RunningSum::add(double v) {
+  sum += v;
+  drift += std::fabs(sum) * kUlp;
+}
+
+bool TopTracker::RunningSum::closeEnough() const {
+  // Written so that a NaN or an infinity asks for a fresh sum.
+  return std::isfinite(sum) && drift <= kMaxDrift * std::fabs(sum);
+}
+
+// Sums oldest to newest, the order a walk over the window would use. The
+// fresh sum has rounding of its own, which a later subtraction can lay bare,
+// so its bound starts from that rounding, not from zero.
+void TopTracker::resum(App& a) {
+  RunningSum cpu, gpu, io;
+  for (const Entry& e : a.entries) {
+    cpu.add(e.cpu);
+    gpu.add(e.gpu);
+    io.add(e.io);
+  }
+  a.cpu = cpu;
+  a.gpu = gpu;
+  a.io = io;
+}
+
+std::uint32_t TopTracker::idOf(const std::string& name) {
+  const auto it = ids_.find(name);
+  if (it != ids_.end()) return it->second;
+  std::uint32_t id;
+  if (!freeIds_.empty()) {
+    id = freeIds_.back();
+    freeIds_.pop_back();
+  } else {
+    id = static_cast<std::uint32_t>(apps_.size());
+    apps_.emplace_back();
+  }
+  apps_[id].name = name;
+  ids_.emplace(name, id);
+  return id;
+}
+
 void TopTracker::add(std::int64_t unixTime, const std::vector<ProcSample>& processes, bool hot) {
   Tick tick;
   tick.t = unixTime;
+  tick.seq = nextSeq_++;
   tick.hot = hot;
   for (const ProcSample& p : processes) {
     if (p.name.empty()) continue;
-    AppLoad& a = tick.apps[p.name];
-    if (a.name.empty()) a.name = p.name;
-    a.count += 1;
-    a.cpuPercent += finiteOrZero(p.cpuPercent);
-    a.gpuPercent += finiteOrZero(p.gpuPercent);
-    a.memBytes += p.memBytes;
-    a.ioBytesPerSec += finiteOrZero(p.ioBytesPerSec);
+    const std::uint32_t id = idOf(p.name);
+    App& a = apps_[id];
+    if (a.entries.empty() || a.entries.back().seq != tick.seq) {
+      Entry fresh;
+      fresh.seq = tick.seq;
+      a.entries.push_back(fresh);
+      a.pids.clear();
+      a.startTimes.clear();
+      tick.apps.push_back(id);
+    }
+    Entry& e = a.entries.back();
+    e.count += 1;
+    e.cpu += finiteOrZero(p.cpuPercent);
+    e.gpu += finiteOrZero(p.gpuPercent);
+    e.mem += p.memBytes;
+    e.io += finiteOrZero(p.ioBytesPerSec);
     a.pids.push_back(static_cast<std::uint32_t>(p.pid));
     std::uint64_t start = p.startTime;
     if (start == 0 && startTimeOf_ && p.pid > 0) start = startTimeOf_(p.pid);
     a.startTimes.push_back(start);
   }
+  for (const std::uint32_t id : tick.apps) {
+    App& a = apps_[id];
+    Entry& e = a.entries.back();
+    e.hotBusy = hot && e.cpu >= 20.0;
+    a.cpu.add(e.cpu);
+    a.gpu.add(e.gpu);
+    a.io.add(e.io);
+    if (e.hotBusy) ++a.hotTicks;
+    while (!a.countPeaks.empty() && a.countPeaks.back().value <= e.count) a.countPeaks.pop_back();
+    a.countPeaks.push_back({e.seq, e.count});
+    while (!a.memPeaks.empty() && a.memPeaks.back().value <= e.mem) a.memPeaks.pop_back();
+    a.memPeaks.push_back({e.seq, e.mem});
+    if (!a.cpu.closeEnough() || !a.gpu.closeEnough() || !a.io.closeEnough()) resum(a);
+  }
   ticks_.push_back(std::move(tick));
   cacheValid_ = false;
-  while (!ticks_.empty() && ticks_.front().t < unixTime - windowSeconds_) ticks_.pop_front();
+  while (!ticks_.empty() && ticks_.front().t < unixTime - windowSeconds_) evictFront();
+}
+
+void TopTracker::evictFront() {
+  const Tick& tick = ticks_.front();
+  for (const std::uint32_t id : tick.apps) {
+    App& a = apps_[id];
+    // Ticks leave in the order they came, so the app's oldest entry is this tick's.
+    const Entry e = a.entries.front();
+    a.entries.pop_front();
+    if (a.entries.empty()) {
+      ids_.erase(a.name);
+      a = App();
+      freeIds_.push_back(id);
+      continue;
+    }
+    a.cpu.add(-e.cpu);
+    a.gpu.add(-e.gpu);
+    a.io.add(-e.io);
+    if (e.hotBusy) --a.hotTicks;
+    if (a.countPeaks.front().seq == e.seq) a.countPeaks.pop_front();
+    if (a.memPeaks.front().seq == e.seq) a.memPeaks.pop_front();
+    if (!a.cpu.closeEnough() || !a.gpu.closeEnough() || !a.io.closeEnough()) resum(a);
+  }
+  ticks_.pop_front();
+}
+
+std::vector<TopTracker::Ranked> TopTracker::rank() const {
+  std::vector<Ranked> order;
+  const std::size_t n = ticks_.size();
+  if (n == 0) return order;
+  const double dn = static_cast<double>(n);
+  for (std::uint32_t id = 0; id < apps_.size(); ++id) {
+    const App& a = apps_[id];
+    if (a.entries.empty()) continue;
+    const double cpu = a.cpu.sum / dn;
+    const double gpu = a.gpu.sum / dn;
+    const double io = a.io.sum / dn;
+    const double score =
+        cpu + 0.5 * gpu + 2.0 * static_cast<double>(a.memPeaks.front().value) / 1e9 + io / 1e7;
+    order.push_back({score, id});
+  }
+  // Highest score first, equal scores by name; NaN (only from sums that
+  // overflowed) goes last so the order stays a strict weak one.
+  auto key = [](double v) { return std::isnan(v) ? -std::numeric_limits<double>::infinity() : v; };
+  std::sort(order.begin(), order.end(), [this, &key](const Ranked& x, const Ranked& y) {
+    const double kx = key(x.score), ky = key(y.score);
+    if (kx != ky) return kx > ky;
+    return apps_[x.id].name < apps_[y.id].name;
+  });
+  return order;
+}
+
+AppLoad TopTracker::rowOf(const Ranked& r) const {
+  const App& a = apps_[r.id];
+  const double dn = static_cast<double>(ticks_.size());
+  AppLoad row;
+  row.name = a.name;
+  row.count = a.countPeaks.front().value;
+  row.memBytes = a.memPeaks.front().value;
+  row.cpuPercent = a.cpu.sum / dn;
+  row.gpuPercent = a.gpu.sum / dn;
+  row.ioBytesPerSec = a.io.sum / dn;
+  row.score = r.score;
+  row.sustained = a.hotTicks > 0 && 2 * a.hotTicks >= ticks_.size();
+  row.pids = a.pids;
+  row.startTimes = a.startTimes;
+  return row;
 }
 
 std::vector<AppLoad> TopTracker::computeAll() const {
+  const std::vector<Ranked> order = rank();
   std::vector<AppLoad> rows;
-  const std::size_t n = ticks_.size();
-  if (n == 0) return rows;
-
-  struct Acc {
-    AppLoad row;
-    const AppLoad* newest = nullptr;  // pids are copied once, from here
-    std::size_t hotTicks = 0;
-  };
-  std::map<std::string, Acc> acc;
-  for (const Tick& tick : ticks_) {
-    for (const auto& [name, a] : tick.apps) {
-      Acc& x = acc[name];
-      AppLoad& r = x.row;
-      if (r.name.empty()) r.name = name;
-      r.count = std::max(r.count, a.count);
-      r.memBytes = std::max(r.memBytes, a.memBytes);
-      r.cpuPercent += a.cpuPercent;
-      r.gpuPercent += a.gpuPercent;
-      r.ioBytesPerSec += a.ioBytesPerSec;
-      x.newest = &a;
-      if (tick.hot && a.cpuPercent >= 20.0) ++x.hotTicks;
-    }
-  }
-
-  rows.reserve(acc.size());
-  const double dn = static_cast<double>(n);
-  for (auto& [name, x] : acc) {
-    AppLoad r = std::move(x.row);
-    r.pids = x.newest->pids;
-    r.startTimes = x.newest->startTimes;
-    r.cpuPercent /= dn;
-    r.gpuPercent /= dn;
-    r.ioBytesPerSec /= dn;
-    r.score = r.cpuPercent + 0.5 * r.gpuPercent + 2.0 * static_cast<double>(r.memBytes) / 1e9 +
-              r.ioBytesPerSec / 1e7;
-    r.sustained = x.hotTicks > 0 && 2 * x.hotTicks >= n;
-    rows.push_back(std::move(r));
-  }
-  std::stable_sort(rows.begin(), rows.end(),
-                   [](const AppLoad& a, const AppLoad& b) { return a.score > b.score; });
+  rows.reserve(order.size());
+  for (const Ranked& r : order) rows.push_back(rowOf(r));
   return rows;
 }
 
 std::vector<AppLoad> TopTracker::top(std::size_t n) const {
+  // The window changes only in add, so the rows can be filled in from the
+  // live figures; only the order is kept.
   if (!cacheValid_) {
-    cache_ = computeAll();
+    cache_ = rank();
     cacheValid_ = true;
   }
   const std::size_t k = std::min(n, cache_.size());
-  return std::vector<AppLoad>(cache_.begin(), cache_.begin() + static_cast<std::ptrdiff_t>(k));
+  std::vector<AppLoad> rows;
+  rows.reserve(k);
+  for (std::size_t i = 0; i < k; ++i) rows.push_back(rowOf(cache_[i]));
+  return rows;
 }
 
 namespace {

@@ -3,8 +3,11 @@
 #include <sys/prctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -175,6 +178,148 @@ TEST(TopTracker, DefaultTrackerLooksNothingUp) {
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_THAT(find(rows, "self")->startTimes, ElementsAre(99u));
   EXPECT_THAT(find(rows, "bare")->startTimes, ElementsAre(0u)) << "unknown, never read from /proc";
+}
+
+// The window walked afresh on every question: each tick's per-app sums in a
+// map by name, every row rebuilt from every tick, stable-sorted by score.
+class ReferenceWindow {
+ public:
+  explicit ReferenceWindow(std::int32_t window) : window_(window) {}
+
+  void add(std::int64_t now, const std::vector<ProcSample>& ps, bool hot) {
+    Tick tick{now, hot, {}};
+    for (const ProcSample& p : ps) {
+      if (p.name.empty()) continue;
+      AppLoad& a = tick.apps[p.name];
+      a.name = p.name;
+      a.count += 1;
+      a.cpuPercent += std::isfinite(p.cpuPercent) ? p.cpuPercent : 0;
+      a.gpuPercent += std::isfinite(p.gpuPercent) ? p.gpuPercent : 0;
+      a.ioBytesPerSec += std::isfinite(p.ioBytesPerSec) ? p.ioBytesPerSec : 0;
+      a.memBytes += p.memBytes;
+      a.pids.push_back(static_cast<std::uint32_t>(p.pid));
+      a.startTimes.push_back(p.startTime);
+    }
+    ticks_.push_back(std::move(tick));
+    while (!ticks_.empty() && ticks_.front().t < now - window_) ticks_.erase(ticks_.begin());
+  }
+
+  std::vector<AppLoad> rows() const {
+    std::map<std::string, AppLoad> acc;
+    std::map<std::string, std::size_t> hotTicks;
+    for (const Tick& tick : ticks_) {
+      for (const auto& [name, a] : tick.apps) {
+        AppLoad& r = acc[name];
+        r.name = name;
+        r.count = std::max(r.count, a.count);
+        r.memBytes = std::max(r.memBytes, a.memBytes);
+        r.cpuPercent += a.cpuPercent;
+        r.gpuPercent += a.gpuPercent;
+        r.ioBytesPerSec += a.ioBytesPerSec;
+        r.pids = a.pids;
+        r.startTimes = a.startTimes;
+        if (tick.hot && a.cpuPercent >= 20.0) ++hotTicks[name];
+      }
+    }
+    std::vector<AppLoad> out;
+    const double n = static_cast<double>(ticks_.size());
+    for (auto& [name, r] : acc) {
+      r.cpuPercent /= n;
+      r.gpuPercent /= n;
+      r.ioBytesPerSec /= n;
+      r.score = r.cpuPercent + 0.5 * r.gpuPercent + 2.0 * static_cast<double>(r.memBytes) / 1e9 +
+                r.ioBytesPerSec / 1e7;
+      const std::size_t hot = hotTicks[name];
+      r.sustained = hot > 0 && 2 * hot >= ticks_.size();
+      out.push_back(r);
+    }
+    std::stable_sort(out.begin(), out.end(),
+                     [](const AppLoad& a, const AppLoad& b) { return a.score > b.score; });
+    return out;
+  }
+
+  std::size_t tickCount() const { return ticks_.size(); }
+
+ private:
+  struct Tick {
+    std::int64_t t;
+    bool hot;
+    std::map<std::string, AppLoad> apps;
+  };
+  std::int32_t window_;
+  std::vector<Tick> ticks_;
+};
+
+bool near(double a, double b) {
+  return a == b || std::fabs(a - b) <= 1e-9 * std::max(std::fabs(a), std::fabs(b));
+}
+
+// Figures spread over many orders of magnitude, apps that come and go, time
+// that jumps forward past the whole window and back: the running figures
+// must keep agreeing with a fresh walk over the window.
+TEST(TopTracker, AgreesWithAFreshWalkOverALongRandomRun) {
+  for (const std::int32_t window : {600, 30}) {
+    std::mt19937_64 rng(window);
+    auto uniform = [&rng](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
+    auto pick = [&rng](int below) { return static_cast<int>(rng() % static_cast<std::uint64_t>(below)); };
+    auto figure = [&]() {
+      switch (pick(5)) {
+        case 0: return 0.0;
+        case 1: return std::pow(10.0, uniform(-8, 7));  // tiny next to huge
+        case 2: return std::numeric_limits<double>::quiet_NaN();
+        default: return uniform(0, 100);
+      }
+    };
+    TopTracker tracker(window);
+    ReferenceWindow ref(window);
+    std::int64_t now = 1'000'000;
+    for (int step = 0; step < 3000; ++step) {
+      const int jump = pick(100);
+      now += jump < 85 ? 6 : jump < 93 ? 1 : jump < 97 ? 2 * window / 3 : jump < 99 ? window + 1 : -window / 2;
+      std::vector<ProcSample> ps;
+      const int count = pick(40);
+      for (int i = 0; i < count; ++i) {
+        // Low names are common, high ones rare, so some apps live long and
+        // some appear once.
+        const int app = std::min(pick(8), pick(60));
+        ProcSample p = proc(pick(100000), app == 7 ? "" : "app" + std::to_string(app), figure(),
+                            rng() % 5'000'000'000ull, figure(), figure() * 1e4);
+        p.startTime = rng() % 4 == 0 ? 0 : rng();
+        ps.push_back(p);
+      }
+      const bool hot = pick(3) == 0;
+      tracker.add(now, ps, hot);
+      ref.add(now, ps, hot);
+
+      const std::vector<AppLoad> got = step % 7 == 0 ? tracker.top(1000) : tracker.computeAll();
+      const std::vector<AppLoad> want = ref.rows();
+      ASSERT_EQ(got.size(), want.size()) << "step " << step;
+      for (std::size_t i = 0; i < got.size(); ++i) {
+        SCOPED_TRACE("window " + std::to_string(window) + " step " + std::to_string(step) + " row " +
+                     std::to_string(i));
+        // Rows whose scores differ only by rounding may swap places.
+        ASSERT_TRUE(near(got[i].score, want[i].score)) << got[i].score << " vs " << want[i].score;
+        if (i > 0) {
+          ASSERT_TRUE(got[i - 1].score > got[i].score ||
+                      (got[i - 1].score == got[i].score && got[i - 1].name < got[i].name));
+        }
+        const auto match = std::find_if(want.begin(), want.end(),
+                                        [&](const AppLoad& w) { return w.name == got[i].name; });
+        ASSERT_NE(match, want.end()) << got[i].name;
+        const AppLoad& w = *match;
+        EXPECT_TRUE(near(got[i].cpuPercent, w.cpuPercent)) << got[i].cpuPercent << " vs " << w.cpuPercent;
+        EXPECT_TRUE(near(got[i].gpuPercent, w.gpuPercent)) << got[i].gpuPercent << " vs " << w.gpuPercent;
+        EXPECT_TRUE(near(got[i].ioBytesPerSec, w.ioBytesPerSec));
+        EXPECT_TRUE(near(got[i].score, w.score));
+        EXPECT_EQ(got[i].count, w.count);
+        EXPECT_EQ(got[i].memBytes, w.memBytes);
+        EXPECT_EQ(got[i].sustained, w.sustained);
+        EXPECT_EQ(got[i].pids, w.pids);
+        EXPECT_EQ(got[i].startTimes, w.startTimes);
+      }
+      ASSERT_EQ(tracker.tickCount(), ref.tickCount());
+    }
+  }
 }
 
 AppLoad row(const std::string& name, double cpu, std::uint64_t mem = 0, double score = 0) {
