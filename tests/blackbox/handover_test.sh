@@ -26,7 +26,7 @@ check "lines not starting with mo change nothing" not_mapped
 check "second --trang pin exits 0" [ $rc -eq 0 ]
 check "hand-over brings the window up" wait_until 10 mapped
 check "first instance still runs" running "$first"
-check "only one instance" [ "$(pgrep -cxf "$BIN --nen")" = 1 ]
+check "only one instance" [ "$(ours_count)" = 1 ]
 
 "$BIN" --trang canh-bao >/dev/null 2>&1
 check "another hand-over exits 0" [ $? -eq 0 ]
@@ -37,8 +37,7 @@ start_app --nen; a=$APP
 start_app --nen; b=$APP
 check "a listener appears" wait_until 20 sock_ready
 sleep 2
-alive=0
-for p in $a $b; do running $p && alive=$((alive + 1)); done
+alive=$(ours_count)
 check "exactly one of two quick starts stays" [ $alive -eq 1 ]
 for p in $a $b; do
   if ! running $p; then reap $p; check "the other exited 0" [ $? -eq 0 ]; fi

@@ -91,3 +91,13 @@ stop_app() {
   wait_until 20 gone "$1"
   reap "$1"
 }
+
+# How many copies of the program run with this script's HOME (other tests may
+# run the same binary at the same time).
+ours_count() {
+  local n=0 p
+  for p in $(pgrep -f "^$BIN" 2>/dev/null); do
+    tr '\0' '\n' <"/proc/$p/environ" 2>/dev/null | grep -qx "HOME=$HOME" && n=$((n + 1))
+  done
+  echo $n
+}

@@ -110,8 +110,10 @@ QIcon MainWindow::appIcon() {
 }
 
 void MainWindow::onView() {
-  if (!service) return;
-  std::shared_ptr<const View> v = service->view();
+  if (service) takeView(service->view());
+}
+
+void MainWindow::takeView(std::shared_ptr<const View> v) {
   if (!v) return;
   view = v;
   snap = v->snapshot;

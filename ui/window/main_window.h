@@ -95,6 +95,8 @@ class MainWindow : public QMainWindow {
   static QIcon appIcon();
 
   void onView();
+  // The body of onView for one view (null does nothing).
+  void takeView(std::shared_ptr<const View> v);
   Config currentConfig() const;
   void onNotify(int kind, int severity, const QString& evidence, bool isSummary);
   void checkStale();
