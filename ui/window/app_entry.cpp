@@ -161,9 +161,11 @@ int runApp(int argc, char** argv) {
   // line to an instance that is going away.
   QObject::connect(&app, &QCoreApplication::aboutToQuit, &app, [&server] { server.close(); });
 
+  // Before the window starts the service: a termination request from now on
+  // waits in the pipe and takes the clean path once the event loop runs.
+  installQuitSignals(&app);
   MainWindow w;
   window = &w;
-  installQuitSignals(&w);
 
   QTimer::singleShot(2000, &w, [&w, &app] {
     QObject::connect(&app, &QGuiApplication::applicationStateChanged, &w,
