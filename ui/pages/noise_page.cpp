@@ -58,6 +58,12 @@ void setTextIfChanged(QLabel* label, const QString& text) {
     if (label && label->text() != text) label->setText(text);
 }
 
+// Re-setting an equal style sheet still re-polishes the widget; the view is
+// applied four times a second while measuring.
+void setStyleIfChanged(QWidget* w, const QString& css) {
+    if (w && w->styleSheet() != css) w->setStyleSheet(css);
+}
+
 QWidget* bareRow(QHBoxLayout** layout) {
     auto* row = new QWidget;
     auto* l = new QHBoxLayout(row);
@@ -438,7 +444,7 @@ void NoisePage::apply() {
         }
     }
 
-    ui_.dot->setStyleSheet(QStringLiteral("background:%1;border-radius:6px;").arg(dot.name()));
+    setStyleIfChanged(ui_.dot, QStringLiteral("background:%1;border-radius:6px;").arg(dot.name()));
     setTextIfChanged(ui_.title, title);
     setTextIfChanged(ui_.subtitle, subtitle);
     setTextIfChanged(ui_.levelLabel, level);
@@ -458,8 +464,9 @@ void NoisePage::apply() {
     ui_.strip->setVisible(measuring || listening);
     ui_.pill->setVisible(measuring || listening);
     ui_.gauge->setVisible(!(measuring || listening));
-    ui_.pill->setStyleSheet(QStringLiteral("background:%1;color:%2;border-radius:9px;padding:2px 10px;font-weight:600;")
-                                .arg(palette_.warn.name(), palette_.onAccent.name()));
+    setStyleIfChanged(ui_.pill,
+                      QStringLiteral("background:%1;color:%2;border-radius:9px;padding:2px 10px;font-weight:600;")
+                          .arg(palette_.warn.name(), palette_.onAccent.name()));
 
     const QDate today = QDateTime::fromMSecsSinceEpoch(now).date();
     std::vector<NoiseResult> todays;

@@ -9,6 +9,11 @@
 // The page also builds the two pieces the settings page places (the
 // microphone section and the delete-measurements row, noise_settings.cpp).
 
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
 #include <QString>
 #include <QTimer>
 #include <QWidget>
@@ -27,8 +32,6 @@
 #include "ui/common/palette.h"
 
 class QBoxLayout;
-class QCheckBox;
-class QComboBox;
 class QFrame;
 class QLabel;
 class QPushButton;
@@ -153,15 +156,16 @@ public:
         QLabel* countValue = nullptr;
         QLabel* countSub = nullptr;
         NoiseDots* dots = nullptr;
-        // Settings section and delete row.
-        QCheckBox* enableBox = nullptr;
-        QLabel* permPill = nullptr;
-        QLabel* permTextLabel = nullptr;
-        QWidget* openSysRow = nullptr;
-        QPushButton* openSysButton = nullptr;
-        QComboBox* liveBox = nullptr;
-        QLabel* countLabel = nullptr;
-        QPushButton* clearButton = nullptr;
+        // Settings section and delete row: placed and destroyed by the
+        // settings page, so tracked weakly.
+        QPointer<QCheckBox> enableBox;
+        QPointer<QLabel> permPill;
+        QPointer<QLabel> permTextLabel;
+        QPointer<QWidget> openSysRow;
+        QPointer<QPushButton> openSysButton;
+        QPointer<QComboBox> liveBox;
+        QPointer<QLabel> countLabel;
+        QPointer<QPushButton> clearButton;
     };
     const Widgets& ui() const { return ui_; }
 

@@ -156,7 +156,8 @@ void NoisePage::refreshPerm() {
     a = clampAccess(a);
     const QString text = permPillText(a);
     if (ui_.permPill->text() != text) ui_.permPill->setText(text);
-    ui_.permPill->setStyleSheet(permPillStyle(permPillColor(a, palette_)));
+    const QString css = permPillStyle(permPillColor(a, palette_));
+    if (ui_.permPill->styleSheet() != css) ui_.permPill->setStyleSheet(css);
     const QString body = permText(a);
     if (ui_.permTextLabel->text() != body) ui_.permTextLabel->setText(body);
     if (ui_.openSysRow) ui_.openSysRow->setVisible(a == 2 && !privacyLink_.isEmpty());
