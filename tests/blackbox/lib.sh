@@ -11,6 +11,10 @@ export HOME="$ROOT/home" XDG_CONFIG_HOME="$ROOT/config" XDG_RUNTIME_DIR="$ROOT/r
 mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 unset QT_QPA_PLATFORM
+# Under AddressSanitizer the whole program's exit is checked here, not its leaks:
+# the X and platform plugins are unloaded before the leak check runs, so what
+# they keep cannot be attributed (the unit tests look for our own leaks).
+export ASAN_OPTIONS="${ASAN_OPTIONS:-}${ASAN_OPTIONS:+:}detect_leaks=0"
 DATA="$HOME/Library/Application Support/Quorvell/velmora"
 CONF="$XDG_CONFIG_HOME/Quorvell/Velmora.conf"
 SOCK="$XDG_RUNTIME_DIR/quorvell-velmora-${USER:-$(id -un)}"
