@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -30,6 +31,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
 
   readSettings();
   throttleRestore();
+  startHeatFlow();
 
   setWindowIcon(appIcon());
   int width = 1100;
@@ -116,6 +118,10 @@ void MainWindow::onView() {
 void MainWindow::takeView(std::shared_ptr<const View> v) {
   if (!v) return;
   view = v;
+  if (machineLabel && v->staticInfo) {
+    const QString text = machineText();
+    if (machineLabel->text() != text) machineLabel->setText(text);
+  }
   snap = v->snapshot;
   if (!snap.processes.empty()) procs = snap.processes;
   verdict = v->verdict;
@@ -124,6 +130,9 @@ void MainWindow::takeView(std::shared_ptr<const View> v) {
   if (!anyGpu)
     anyGpu = std::any_of(procs.begin(), procs.end(),
                          [](const ProcSample& p) { return p.gpuPercent > 0; });
+  watchHot();
+  watchLoad();
+  record();
   if (onScreen()) refresh();
 }
 

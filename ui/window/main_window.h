@@ -20,6 +20,14 @@
 #include "core/readings.h"
 #include "engine/verdict.h"
 #include "engine/view.h"
+#include <QElapsedTimer>                  // over-heat flow
+#include <deque>                          // series
+#include <optional>                       // series
+#include "engine/hot_watcher.h"           // over-heat flow
+#include "engine/overload_tracker.h"      // over-heat flow
+#include "engine/self_monitor.h"          // series
+#include "engine/trace.h"                 // series
+#include "ui/common/perf_chart.h"         // series (PerfSample)
 #include "ui/common/palette.h"
 
 class QCloseEvent;
@@ -36,10 +44,18 @@ class QShowEvent;
 class QStackedWidget;
 class QSystemTrayIcon;
 class QTimer;
+// over-heat, series and settings page
+class QCheckBox;
+class QComboBox;
+class QTime;
+class QTimeEdit;
 
 namespace vl {
 
+class BatteryChart;  // series
+class CfgPage;       // settings page
 class HeaderBar;
+class Sparkline;     // series
 class Service;
 
 // The palette every page builder and refresher of the window reads; the
@@ -184,6 +200,110 @@ class MainWindow : public QMainWindow {
   void reportVisible(bool on);
 
   bool arranged_ = false;  // current widgets placed for `narrow`
+  // ---- over-heat, meditation, series and settings page ----
+ public:
+  // Over-heat and meditation flow (main_window_heat.cpp).
+  MeditationConfig meditationConfig() const;
+  // Constructor steps: the monotonic clock, the countdown timer and the
+  // meditation-schedule timer with its first run.
+  void startHeatFlow();
+  void watchHot();
+  void showCountdown(const HotStep& step);
+  void closeCountdown();
+  void onCountdownCancel();
+  void applySchedule();
+  void setMeditating(bool on);
+  void watchLoad();
+  // Whole seconds of `elapsed` (or of monoSecondsSink when set).
+  std::int64_t monoSeconds() const;
+
+  HotWatcher hotWatcher;
+  OverloadTracker overloadTracker;
+  QElapsedTimer elapsed;
+  QTimer* hotTimer = nullptr;
+  QTimer* scheduleTimer = nullptr;
+  std::int32_t scheduleState = -1;  // -1 not known, 0 outside the time window, 1 inside
+  QLabel* countdownLabel = nullptr;
+  bool powerFailed = false;
+  bool throttleFailed = false;
+
+  // Test seams, unset in the program: the monotonic seconds, the local
+  // minute of the day, and the beep.
+  std::function<std::int64_t()> monoSecondsSink;
+  std::function<int()> minuteOfDaySink;
+  std::function<void()> beepSink;
+
+  // In-memory series and chart feed (main_window_series.cpp).
+  void record();
+  void updateGraphs();
+  // The feed itself, on the charts given (null: that chart is not built).
+  void feedGraphs(BatteryChart* battery, PerfChart* perf, const QLabel* tempValue);
+  // Current wall-clock time in ms (or wallMsSink when set).
+  std::int64_t wallMs() const;
+
+  std::deque<TracePoint> batterySeries;
+  std::deque<TracePoint> chargingSeries;
+  std::deque<PerfSample> perfSeries;
+  std::int32_t batteryHours = 24;
+  std::int32_t perfHours = 24;
+  std::int64_t batteryFedAt = -1;
+  std::int64_t perfFedAt = -1;
+  std::int32_t batteryHoursFed = -1;
+  std::int32_t perfHoursFed = -1;
+  std::optional<SelfUsage> selfPrev;
+  std::int64_t selfPrevAtMs = 0;
+  double selfCpu = -1;
+  double selfMb = -1;
+  double selfCpuAvg = -1;
+  struct SelfTick {
+    std::int64_t ms;
+    double cpuSeconds;
+  };
+  std::deque<SelfTick> selfWindow;
+  // Battery percent, temperature, memory percent, disk percent.
+  std::array<std::deque<double>, 4> sparkValues;
+  std::array<Sparkline*, 4> sparklines{};  // none attached in this program
+
+  // Test seams: the wall clock in ms and the own-usage reader.
+  std::function<std::int64_t()> wallMsSink;
+  std::function<bool(SelfUsage&)> selfReader;
+
+  // Settings page (main_window_config.cpp, cfg_page.h).
+  QWidget* pageConfig();
+  QString machineText() const;
+  bool confirmHibernate(bool turnOn);
+  void onLangChanged();
+  void onThemeChanged(int index);
+  void onSkinChanged(int index);
+  void onNotifyToggled(bool on);
+  void onMedScheduledToggled(bool on);
+  void onMedStartChanged(const QTime& t);
+  void onMedEndChanged(const QTime& t);
+  void onHotThresholdChanged();
+  void onHotActionChanged();
+  void onHibernateToggled(bool wasOn);
+  void onClearBatteryHistory();
+
+  CfgPage* cfgPage = nullptr;
+  QComboBox* langCombo = nullptr;
+  QComboBox* themeCombo = nullptr;
+  QComboBox* skinCombo = nullptr;
+  QCheckBox* notifyBox = nullptr;
+  QCheckBox* meditateBox = nullptr;
+  QCheckBox* medSchedBox = nullptr;
+  QTimeEdit* medStartEdit = nullptr;
+  QTimeEdit* medEndEdit = nullptr;
+  QComboBox* hotCombo = nullptr;
+  QComboBox* thrCombo = nullptr;
+  QLabel* batteryCountLabel = nullptr;
+
+  // Test seams for the settings page's modal steps: cfgAskSink answers a
+  // Yes/No question, cfgTellSink takes an information box, confirmSink
+  // answers the hibernation dialog.
+  std::function<bool(const QString& title, const QString& text)> cfgAskSink;
+  std::function<void(const QString& title, const QString& text)> cfgTellSink;
+  std::function<bool(bool turnOn)> confirmSink;
+  // ---- end over-heat, meditation, series and settings page ----
 };
 
 }  // namespace vl

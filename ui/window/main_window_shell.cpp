@@ -19,6 +19,7 @@
 #include "ui/common/style_sheet.h"
 #include "ui/common/texts.h"
 #include "ui/common/tip_registry.h"
+#include "ui/window/cfg_page.h"
 #include "ui/window/main_window.h"
 
 namespace vl {
@@ -66,6 +67,7 @@ void MainWindow::applyTheme() {
   if (liveNote)
     liveNote->setStyleSheet(
         QStringLiteral("color:%1;font-weight:700;").arg(currentPalette.warn.name()));
+  retintCfgIcons();
   qApp->setStyleSheet(vl::styleSheet(currentPalette));
   updateBar();
   if (stack) goTo(stack->currentIndex());
@@ -106,6 +108,9 @@ void MainWindow::buildUi() {
   setWindowTitle(title);
 
   const int keep = stack ? stack->currentIndex() : 0;
+  // The new charts are fed in the refresh that ends the build.
+  batteryFedAt = perfFedAt = -1;
+  batteryHoursFed = perfHoursFed = -1;
 
   auto* root = new QWidget;
   auto* rootLay = new QVBoxLayout(root);
@@ -147,7 +152,8 @@ void MainWindow::buildUi() {
   rootLay->addLayout(body, 1);
 
   // Every page is a placeholder until its own builder exists.
-  for (int i = 0; i < kPageCount; ++i) stack->addWidget(pageSoon(kNav[i].key, kNav[i].soonKey));
+  for (int i = 0; i < kPageCount; ++i)
+    stack->addWidget(i == 6 ? pageConfig() : pageSoon(kNav[i].key, kNav[i].soonKey));
 
   auto* bar = new QFrame;
   bar->setObjectName(QStringLiteral("statusbar"));
@@ -262,6 +268,7 @@ void MainWindow::applyNarrow() {
 void MainWindow::refresh() {
   // Each page's refresher joins here with its page; placeholders have
   // nothing to show.
+  updateGraphs();
 }
 
 void MainWindow::resizeEvent(QResizeEvent* event) {

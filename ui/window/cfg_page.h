@@ -1,0 +1,71 @@
+#pragma once
+// The settings page's frame: boxed groups in two columns on a wide page and
+// one column of collapsible groups on a narrow one, plus the settings symbols
+// that follow the theme.
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <vector>
+
+class QEvent;
+class QHBoxLayout;
+class QLabel;
+class QResizeEvent;
+class QVBoxLayout;
+
+namespace vl {
+
+class CfgPage : public QWidget {
+ public:
+  static constexpr int kNarrowBelow = 760;
+
+  struct Group {
+    QWidget* box = nullptr;
+    QWidget* header = nullptr;  // the box's "boxHead" frame, may be null
+    QLabel* arrow = nullptr;
+    bool defaultOpen = true;  // open when the page turns narrow
+    bool open = true;
+  };
+
+  explicit CfgPage(QWidget* parent = nullptr);
+  ~CfgPage() override;
+
+  // Registers a group box; `symbol` names its settings symbol.
+  void addGroup(QWidget* box, bool defaultOpen, const char* symbol);
+  void applyGroup(Group& g);
+  // Arranges the groups for the current width; unless forced, only when the
+  // mode changed.
+  void relayout(bool force);
+
+  QVBoxLayout* rootLayout = nullptr;
+  QVBoxLayout* leftColumn = nullptr;
+  QVBoxLayout* rightColumn = nullptr;
+  QHBoxLayout* columnsRow = nullptr;
+  std::vector<Group> groups;
+  bool narrow = false;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+};
+
+// One settings symbol on screen; the label is tracked weakly.
+struct CfgIcon {
+  QPointer<QLabel> ref;
+  QLabel* label = nullptr;
+  QString symbol;
+};
+
+// The settings symbols currently shown.
+std::vector<CfgIcon>& cfgIcons();
+
+// Re-renders every live settings symbol in the current palette and forgets
+// those whose label is gone.
+void retintCfgIcons();
+
+// A new word-wrapped bold label.
+QLabel* boldLabel(const QString& text);
+
+}  // namespace vl
