@@ -20,6 +20,8 @@
 #include "core/readings.h"
 #include "engine/verdict.h"
 #include "engine/view.h"
+#include "engine/end_processes.h"  // machine page
+#include "platform/maintenance.h"   // care page
 #include <QElapsedTimer>                  // over-heat flow
 #include <deque>                          // series
 #include <optional>                       // series
@@ -29,6 +31,7 @@
 #include "engine/trace.h"                 // series
 #include "ui/common/perf_chart.h"         // series (PerfSample)
 #include "ui/common/palette.h"
+#include "engine/calibration.h"       // battery page (HealthDrop)
 
 class QCloseEvent;
 class QDialog;
@@ -44,19 +47,30 @@ class QShowEvent;
 class QStackedWidget;
 class QSystemTrayIcon;
 class QTimer;
+// machine and care pages
+class QGridLayout;
+class QPoint;
+class QProgressBar;
+class QTableWidget;
+class QToolButton;
+class QVBoxLayout;
 // over-heat, series and settings page
 class QCheckBox;
 class QComboBox;
 class QTime;
 class QTimeEdit;
+// battery page
+class QBoxLayout;
 
 namespace vl {
 
+class HeaderBar;
+class SecurityProbe;  // machine page
 class BatteryChart;  // series
 class CfgPage;       // settings page
-class HeaderBar;
 class Sparkline;     // series
 class Service;
+class HistoryChart;  // battery page
 
 // The palette every page builder and refresher of the window reads; the
 // light default palette until applyTheme replaces it.
@@ -200,6 +214,72 @@ class MainWindow : public QMainWindow {
   void reportVisible(bool on);
 
   bool arranged_ = false;  // current widgets placed for `narrow`
+
+  // ---- machine page ----
+ public:
+  QWidget* pageApps();
+  void refreshMachine();
+  void fillTable(QTableWidget* table, int n, bool full);
+  void onProcHeaderClicked(int column);
+  void onProcContextMenu(const QPoint& pos);
+  // Places the tiles and the table's columns for `narrow` (part of applyNarrow).
+  void arrangeMachinePage();
+
+  QLabel* machineHeadline = nullptr;
+  QGridLayout* machineGrid = nullptr;
+  std::array<QFrame*, 4> machineTiles{};  // processor, memory, system disk, operating system
+  std::array<QLabel*, 4> machineValues{};
+  std::array<QLabel*, 4> machineSubs{};
+  QLabel* securityLine = nullptr;
+  QTableWidget* appsTable = nullptr;
+  SecurityProbe* securityProbe = nullptr;
+  std::vector<SortSpec> sortSpecs{SortSpec{SortSpec::kScore, false}};
+  std::vector<AppLoad> tableRows;  // as last shown, in table order
+
+  // Test seams for the modal steps of the machine and care pages; unset, the
+  // real menu and message boxes run. menuSink: whether the menu's one entry
+  // was chosen. askSink: whether Yes was chosen. tellSink: an information box.
+  std::function<bool(const QPoint& global)> menuSink;
+  std::function<bool(const QString& title, const QString& text)> askSink;
+  std::function<void(const QString& title, const QString& text)> tellSink;
+  ProcessTable* processTable = nullptr;  // null: the machine's own
+  // ---- end machine page ----
+
+  // ---- care page ----
+ public:
+  QWidget* pageCare();
+  void refreshCare();
+  void runMaintenance(MaintKind kind);
+  void runMemTrim();
+  void onMaintenanceChanged();
+  void onMaintenanceProgress(int percent);
+  void onHistoryToggled(bool on);
+  void onMemTrimResult(const MemTrimResult& result);
+
+  Maintenance* maintenance = nullptr;
+  std::array<QLabel*, 2> careStatus{};  // task tiles: 0 check, 1 optimise
+  std::array<QLabel*, 2> careDetail{};
+  std::array<QPushButton*, 2> careRun{};
+  QProgressBar* checkProgress = nullptr;
+  QPushButton* checkStop = nullptr;
+  QLabel* memStatus = nullptr;
+  QLabel* memDetail = nullptr;
+  QProgressBar* memBar = nullptr;
+  QPushButton* trimButton = nullptr;  // only where a trim is supported
+  QLabel* heavyApps = nullptr;
+  QPushButton* procsLink = nullptr;
+  QLabel* recoLabel = nullptr;
+  QToolButton* histToggle = nullptr;
+  QWidget* histList = nullptr;
+  QVBoxLayout* histLayout = nullptr;
+  bool trimBusy = false;
+  qint64 trimBefore = -1;  // bytes available around the last good trim; -1 = none
+  qint64 trimAfter = -1;
+  QString trimTime;
+  QStringList topMemNames;
+  bool memHigh = false;
+  QString histKey;
+  // ---- end care page ----
   // ---- over-heat, meditation, series and settings page ----
  public:
   // Over-heat and meditation flow (main_window_heat.cpp).
@@ -232,6 +312,7 @@ class MainWindow : public QMainWindow {
   std::function<std::int64_t()> monoSecondsSink;
   std::function<int()> minuteOfDaySink;
   std::function<void()> beepSink;
+  std::function<bool()> staleSink;  // in place of the service's staleness
 
   // In-memory series and chart feed (main_window_series.cpp).
   void record();
@@ -304,6 +385,68 @@ class MainWindow : public QMainWindow {
   std::function<void(const QString& title, const QString& text)> cfgTellSink;
   std::function<bool(bool turnOn)> confirmSink;
   // ---- end over-heat, meditation, series and settings page ----
+  // ---- battery page ----
+ public:
+  QWidget* pageBattery();
+  void refreshBattery();
+  void layoutBatteryTiles(bool narrowMode);
+  void refreshCalibration();
+  void onHealthDaysToggled();
+  // The refresh's once-a-minute reload of the day history into the health
+  // chart and healthTrend; `now` in unix seconds.
+  void reloadHealth(std::int64_t now);
+
+  QLabel* batterySubLine = nullptr;
+  QLabel* batteryDot = nullptr;
+  QLabel* verdictTitle = nullptr;  // null until the page is built
+  QLabel* verdictSub = nullptr;
+  QGridLayout* batteryGrid = nullptr;
+  std::array<QFrame*, 5> batteryTiles{};  // level, health, cycles, temperature, power
+  std::array<QLabel*, 5> batteryValues{};
+  std::array<QLabel*, 5> batterySubs{};
+  QLabel* healthBadge = nullptr;
+  QLabel* tempBadge = nullptr;
+  QProgressBar* levelBar = nullptr;
+  QPushButton* healthDaysButton = nullptr;
+  BatteryChart* batteryChart = nullptr;
+  QBoxLayout* batteryBottomRow = nullptr;
+  QLabel* adviceLabel = nullptr;
+  QPushButton* powerButton = nullptr;  // hidden where the system has no battery pane
+  QLabel* calTitle = nullptr;
+  QPushButton* calStepsButton = nullptr;
+  QWidget* calPanel = nullptr;
+  std::array<QLabel*, 4> calSteps{};
+  QLabel* calNote = nullptr;
+  QPushButton* calStart = nullptr;
+  QPushButton* calCancel = nullptr;
+  HistoryChart* healthChart = nullptr;
+  HealthDrop healthTrend;
+  std::int64_t healthLoadedAt = 0;  // unix seconds of the last reload
+  // ---- end battery page ----
+  // ---- feature pages ----
+ public:
+  static constexpr int kNoiseIndex = 3;
+  // Builders of the noise, alerts and updates pages: each makes a new page,
+  // stores it, skins it and wires its signals to the window.
+  QWidget* pageNoise();
+  QWidget* pageAlerts();
+  QWidget* pageUpdates();
+  // The restyling steps of applyTheme for these pages.
+  void skinNoisePage();
+  void skinAlertsAndUpdates();
+  // Hands the latest view to the alerts and updates pages (part of refresh).
+  void refreshFeaturePages();
+  // goTo's steps: leaving the noise page ends live listening; showing the
+  // alerts page marks its open alerts as seen.
+  void stopLiveUnless(int shownIndex);
+  void alertsShown();
+  // The window is hidden or minimised: live listening ends.
+  void stopLiveHidden();
+
+  class NoisePage* noisePage = nullptr;
+  class AlertsPage* alertsPage = nullptr;
+  class UpdatePage* updatePage = nullptr;
+  // ---- end feature pages ----
 };
 
 }  // namespace vl

@@ -64,10 +64,12 @@ int stackIndexForCode(const QString& code) {
 void MainWindow::applyTheme() {
   const bool dark = themeMode == 2 ? true : themeMode == 0 ? systemIsDark() : false;
   currentPalette = vl::palette(dark, skin);
+  skinNoisePage();
   if (liveNote)
     liveNote->setStyleSheet(
         QStringLiteral("color:%1;font-weight:700;").arg(currentPalette.warn.name()));
   retintCfgIcons();
+  skinAlertsAndUpdates();
   qApp->setStyleSheet(vl::styleSheet(currentPalette));
   updateBar();
   if (stack) goTo(stack->currentIndex());
@@ -152,8 +154,17 @@ void MainWindow::buildUi() {
   rootLay->addLayout(body, 1);
 
   // Every page is a placeholder until its own builder exists.
-  for (int i = 0; i < kPageCount; ++i)
-    stack->addWidget(i == 6 ? pageConfig() : pageSoon(kNav[i].key, kNav[i].soonKey));
+  for (int i = 0; i < kPageCount; ++i) {
+    QWidget* page = nullptr;
+    if (i == 1) page = pageApps();
+    if (i == 2) page = pageBattery();
+    if (i == 4) page = pageCare();
+    if (i == 6) page = pageConfig();
+    if (i == 3) page = pageNoise();
+    if (i == 5) page = pageAlerts();
+    if (i == 7) page = pageUpdates();
+    stack->addWidget(page ? page : pageSoon(kNav[i].key, kNav[i].soonKey));
+  }
 
   auto* bar = new QFrame;
   bar->setObjectName(QStringLiteral("statusbar"));
@@ -231,6 +242,7 @@ int MainWindow::currentPage() const { return stack ? stack->currentIndex() : -1;
 
 void MainWindow::goTo(int i) {
   if (i < 0 || i >= kPageCount || !stack) return;
+  stopLiveUnless(i);
   stack->setCurrentIndex(i);
   for (int k = 0; k < kPageCount; ++k) {
     QPushButton* b = navButtons[static_cast<size_t>(k)];
@@ -239,7 +251,7 @@ void MainWindow::goTo(int i) {
     const QColor c = k == i ? currentPalette.onAccent : currentPalette.muted;
     b->setIcon(QIcon(tinted(kNav[k].icon, c, 21)));
   }
-  if (i == kAlertsIndex && service) service->markAlertsSeen();
+  if (i == kAlertsIndex) alertsShown();
 }
 
 void MainWindow::openPage(const QString& code) {
@@ -263,12 +275,20 @@ void MainWindow::applyNarrow() {
     b->setToolTip(narrow ? T(kNav[i].key) : QString());
   }
   if (sidebarFooter) sidebarFooter->setVisible(!narrow);
+  arrangeMachinePage();
+  layoutBatteryTiles(narrow);
 }
 
 void MainWindow::refresh() {
   // Each page's refresher joins here with its page; placeholders have
   // nothing to show.
+  reloadHealth(wallMs() / 1000);
+  refreshCalibration();
+  refreshFeaturePages();
+  refreshMachine();  // to move to the end of the overview's refresh with that page
+  if (hasView) fillTable(appsTable, 30, true);
   updateGraphs();
+  if (hasView) refreshBattery();
 }
 
 void MainWindow::resizeEvent(QResizeEvent* event) {
