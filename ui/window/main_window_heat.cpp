@@ -74,7 +74,8 @@ void MainWindow::startHeatFlow() {
 
 void MainWindow::watchHot() {
   const auto cpuC = finiteValue(snap.thermal.cpuC);
-  const bool valid = hasView && service && !service->stale() && cpuC.has_value();
+  const bool isStale = staleSink ? staleSink() : (service && service->stale());
+  const bool valid = hasView && service && !isStale && cpuC.has_value();
   const double tempC = valid ? *cpuC : 0.0;
   const HotStep step = hotWatcher.update(meditationConfig(), valid, tempC, monoSeconds());
   if (step.beep) {
