@@ -313,7 +313,6 @@ class MainWindow : public QMainWindow {
   std::function<int()> minuteOfDaySink;
   std::function<void()> beepSink;
   std::function<bool()> staleSink;  // in place of the service's staleness
-  std::function<bool()> staleSink;  // in place of the service's staleness
 
   // In-memory series and chart feed (main_window_series.cpp).
   void record();

@@ -23,6 +23,7 @@
 #include "ui/common/info_button.h"
 #include "ui/common/texts.h"
 #include "ui/common/tip_registry.h"
+#include "ui/pages/noise_page.h"
 #include "ui/window/cfg_page.h"
 #include "ui/window/main_window.h"
 
@@ -155,8 +156,7 @@ QWidget* MainWindow::pageConfig() {
 
   // Data kept on this computer.
   QFrame* data = makeBox(T("cfg.g.data"), &body);
-  // NOISE PAGE: once the shell embeds the noise page, its delete row goes here:
-  //   if (noisePage) body->addWidget(noisePage->clearRow());
+  if (noisePage) body->addWidget(noisePage->clearRow());
   auto* clearRow = new QHBoxLayout;
   batteryCountLabel =
       wrapLabel(T("cfg.clear.count").arg(num(static_cast<double>(history.loadData().points.size()), 0)),
@@ -180,9 +180,9 @@ QWidget* MainWindow::pageConfig() {
   page->addGroup(look, true, "theme");
   page->addGroup(notices, false, "bell");
   page->addGroup(heat, false, "heat");
-  // NOISE PAGE: once the shell embeds the noise page, its section is the
-  // microphone group:
-  //   if (noisePage) if (QFrame* mic = noisePage->settingsSection()) page->addGroup(mic, true, "mic");
+  if (noisePage) {
+    if (QFrame* mic = noisePage->settingsSection()) page->addGroup(mic, true, "mic");
+  }
   page->addGroup(data, false, "data");
   page->addGroup(machine, false, "machine");
 
@@ -348,8 +348,7 @@ void MainWindow::onClearBatteryHistory() {
                                     QMessageBox::Yes;
   if (!yes) return;
   history.clear();
-  // HEALTH CHART: set healthLoadedAt to 0 here once the battery page's
-  // health chart is part of the window, so the next refresh reloads it.
+  healthLoadedAt = 0;  // the next refresh reloads the health chart
   // The count is read back: a file that could not be removed is not shown as gone.
   if (batteryCountLabel)
     batteryCountLabel->setText(

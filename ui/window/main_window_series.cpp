@@ -123,9 +123,9 @@ void MainWindow::record() {
 }
 
 void MainWindow::updateGraphs() {
-  // The charts belong to the overview and battery pages; until those pages
-  // are built into the window there is nothing to feed.
-  feedGraphs(nullptr, nullptr, nullptr);
+  // PERF CHART: the overview's chart and its temperature value label join
+  // here once the overview page is part of the window.
+  feedGraphs(batteryChart, nullptr, nullptr);
 }
 
 void MainWindow::feedGraphs(BatteryChart* battery, PerfChart* perf, const QLabel* tempValue) {
