@@ -171,6 +171,7 @@ void MainWindow::showEvent(QShowEvent* event) {
 void MainWindow::hideEvent(QHideEvent* event) {
   QMainWindow::hideEvent(event);
   lastOnScreen = false;
+  stopLiveHidden();
   // The over-heat countdown keeps the shown-window sampling rate while it is open.
   reportVisible(countdownDialog != nullptr);
 }
@@ -192,6 +193,7 @@ void MainWindow::changeEvent(QEvent* event) {
       refresh();
     }
   }
+  if (t == QEvent::WindowStateChange && (!isVisible() || isMinimized())) stopLiveHidden();
   if (t == QEvent::WindowStateChange && service) {
     if (isVisible()) {
       const bool on = !isMinimized();

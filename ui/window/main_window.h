@@ -446,6 +446,9 @@ class MainWindow : public QMainWindow {
   class NoisePage* noisePage = nullptr;
   class AlertsPage* alertsPage = nullptr;
   class UpdatePage* updatePage = nullptr;
+  // Test seam: the microphone meter of the next noise page built; unset, the
+  // machine's own.
+  std::function<std::unique_ptr<class NoiseMeter>()> noiseMeterSink;
   // ---- end feature pages ----
 };
 
