@@ -450,6 +450,52 @@ class MainWindow : public QMainWindow {
   // machine's own.
   std::function<std::unique_ptr<class NoiseMeter>()> noiseMeterSink;
   // ---- end feature pages ----
+  // ---- overview page ----
+ public:
+  static constexpr int kKhandhaCount = 5;
+  static constexpr int kTopRows = 10;
+  QWidget* pageOverview();
+  void refreshOverview();
+  // Places the cards, value tiles, bottom row and chart for `narrow` (part
+  // of applyNarrow).
+  void arrangeOverview();
+  // Today's quote for the mood category, in the interface language.
+  QString dailyQuote(const char* category) const;
+  void toggleKhandha(int i);
+  void fillKhandhaDetail();
+
+  QLabel* todayTitle = nullptr;  // null until the overview is built
+  QLabel* quoteLabel = nullptr;
+  QString quoteKey;  // Julian day, language letter, category
+  QGridLayout* khandhaGrid = nullptr;
+  QGridLayout* tileGrid = nullptr;
+  // Battery, temperature, memory, disk, own usage.
+  std::array<QFrame*, 5> valueTiles{};
+  std::array<QLabel*, 5> tileIcons{};
+  std::array<QLabel*, 5> tileCaptions{};
+  std::array<QLabel*, 5> tileValues{};
+  std::array<QLabel*, 5> tileSubs{};
+  QLabel* selfTag = nullptr;
+  QBoxLayout* bottomRow = nullptr;
+  std::array<QPushButton*, 3> perfChips{};  // 1, 6 and 24 hours
+  PerfChart* perfChart = nullptr;
+  std::array<QLabel*, kTopRows> topIcons{};
+  std::array<QLabel*, kTopRows> topNames{};
+  std::array<QLabel*, kTopRows> topCpu{};
+  std::array<QLabel*, kTopRows> topRam{};
+  std::array<QLabel*, kTopRows> topImpact{};
+  QString themeSig;
+  QString dotSig;
+  // Rūpa, Vedanā, Saññā, Saṅkhāra, Viññāṇa: clickable cards.
+  std::array<QFrame*, kKhandhaCount> khandhaCards{};
+  std::array<QLabel*, kKhandhaCount> khandhaIcons{};
+  std::array<QLabel*, kKhandhaCount> khandhaNames{};
+  std::array<QLabel*, kKhandhaCount> khandhaSubs{};
+  QFrame* detailTile = nullptr;
+  std::array<QLabel*, 3> detailValues{};
+  std::array<QLabel*, 3> detailCaptions{};
+  int selectedKhandha = -1;  // the expanded card, -1 for none
+  // ---- end overview page ----
 };
 
 }  // namespace vl

@@ -112,6 +112,9 @@ void MainWindow::buildUi() {
   const int keep = stack ? stack->currentIndex() : 0;
   // The new charts are fed in the refresh that ends the build.
   batteryFedAt = perfFedAt = -1;
+  // The new overview icons and status dot are styled by that refresh too.
+  themeSig.clear();
+  dotSig.clear();
   batteryHoursFed = perfHoursFed = -1;
 
   auto* root = new QWidget;
@@ -156,6 +159,7 @@ void MainWindow::buildUi() {
   // Every page is a placeholder until its own builder exists.
   for (int i = 0; i < kPageCount; ++i) {
     QWidget* page = nullptr;
+    if (i == 0) page = pageOverview();
     if (i == 1) page = pageApps();
     if (i == 2) page = pageBattery();
     if (i == 4) page = pageCare();
@@ -275,17 +279,19 @@ void MainWindow::applyNarrow() {
     b->setToolTip(narrow ? T(kNav[i].key) : QString());
   }
   if (sidebarFooter) sidebarFooter->setVisible(!narrow);
+  arrangeOverview();
   arrangeMachinePage();
   layoutBatteryTiles(narrow);
 }
 
 void MainWindow::refresh() {
   // Each page's refresher joins here with its page; placeholders have
-  // nothing to show.
+  // nothing to show. Nothing is shown before the overview exists.
+  if (!todayTitle) return;
   reloadHealth(wallMs() / 1000);
   refreshCalibration();
   refreshFeaturePages();
-  refreshMachine();  // to move to the end of the overview's refresh with that page
+  refreshOverview();  // ends with the machine page's refresh
   if (hasView) fillTable(appsTable, 30, true);
   updateGraphs();
   if (hasView) refreshBattery();
