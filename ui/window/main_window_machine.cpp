@@ -15,6 +15,7 @@
 #include <QMessageBox>
 #include <QPoint>
 #include <QTableWidget>
+#include <QTextDocument>  // Qt::mightBeRichText
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -268,7 +269,11 @@ void MainWindow::refreshMachine() {
   const QString shown = cpuLabel->fontMetrics().elidedText(cleanCpuName(cpuName), Qt::ElideRight,
                                                            std::max(cpuLabel->width(), 120));
   setTextIfChanged(cpuLabel, shown);
-  setToolTipIfChanged(cpuLabel, cpuName);
+  // Tool tips guess their format; a name that looks like markup is shown
+  // escaped, so it reads exactly as the system reported it.
+  setToolTipIfChanged(cpuLabel, Qt::mightBeRichText(cpuName)
+                                    ? QStringLiteral("<qt>%1</qt>").arg(cpuName.toHtmlEscaped())
+                                    : cpuName);
   QString cpuSub;
   if (info && info->physicalCores.has() && info->logicalCores.has())
     cpuSub = T("may.cpusub").arg(num(*info->physicalCores.value, 0),

@@ -531,10 +531,16 @@ TEST_F(MachineTest, MissingReadingsAndFactsShowNotReported) {
   // Known CPU share without core counts.
   auto v2 = std::make_shared<View>();
   v2->snapshot.load.cpuPercent.set(71.6, Source::OsCounters);
+  auto odd = std::make_shared<StaticInfo>();
+  odd->cpuName.set("<b>Chip</b>", Source::SystemInfo);
+  v2->staticInfo = odd;
   w.takeView(v2);
   w.refreshMachine();
   EXPECT_EQ(w.machineHeadline->text(), T("may.busy"));
   EXPECT_EQ(w.machineSubs[0]->text(), T("may.cpuonly").arg("72"));
+  // A name that looks like markup stays text, in the tile and its tip.
+  EXPECT_EQ(w.machineValues[0]->textFormat(), Qt::PlainText);
+  EXPECT_EQ(w.machineValues[0]->toolTip(), QStringLiteral("<qt>&lt;b&gt;Chip&lt;/b&gt;</qt>"));
 }
 
 TEST_F(MachineTest, DiskTileNamesTheLastGoodCheck) {
