@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStackedWidget>
 
 #include <fstream>
 #include <functional>
@@ -668,8 +669,9 @@ TEST_F(BatteryPageTest, CalibrationCardFollowsTheView) {
 }
 
 TEST_F(BatteryPageTest, HourChipsSetTheBatteryWindow) {
+  // The battery page's own chips (the overview has hour chips of its own).
   QList<QPushButton*> chips;
-  for (QPushButton* b : w->findChildren<QPushButton*>())
+  for (QPushButton* b : w->stack->widget(2)->findChildren<QPushButton*>())
     if (b->property("chip").toBool()) chips << b;
   QPushButton* h1 = nullptr;
   QPushButton* d7 = nullptr;
