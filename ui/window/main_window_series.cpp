@@ -123,9 +123,7 @@ void MainWindow::record() {
 }
 
 void MainWindow::updateGraphs() {
-  // PERF CHART: the overview's chart and its temperature value label join
-  // here once the overview page is part of the window.
-  feedGraphs(batteryChart, nullptr, nullptr);
+  feedGraphs(batteryChart, perfChart, tileValues[1]);
 }
 
 void MainWindow::feedGraphs(BatteryChart* battery, PerfChart* perf, const QLabel* tempValue) {

@@ -210,6 +210,9 @@ TEST_F(SeriesTest, ClockSetBackKeepsTheSeriesInOrder) {
 TEST_F(SeriesTest, ChartFeedOnlyWhenNewOrRangeChanged) {
   BatteryChart battery;
   PerfChart perf;
+  // The window's own refresh has already fed its charts; start from unfed.
+  w->batteryFedAt = w->perfFedAt = -1;
+  w->batteryHoursFed = w->perfHoursFed = -1;
   nowMs = 200000 * 1000ll;
   w->feedGraphs(&battery, &perf, nullptr);  // before any sample: fed once, empty
   EXPECT_EQ(w->perfFedAt, 0);
