@@ -117,8 +117,9 @@ BatteryTexts batteryTexts(const Battery& b, const std::vector<Alert>& active,
   const auto temp = present ? finiteValue(b.tempC) : std::nullopt;
   const auto rate = present ? finiteValue(b.rateW) : std::nullopt;
   const auto adapter = present ? finiteValue(b.adapterW) : std::nullopt;
-  const auto health = present ? batteryHealthPercent(b) : std::nullopt;
-  const double h = health.value_or(0);
+  std::optional<double> health;
+  if (present) health = batteryHealthPercent(b);
+  const double h = health ? *health : 0.0;
 
   // Sub line beside the title.
   if (present) {
