@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-#include <QDir>
 #include <QGridLayout>
 #include <QImage>
 #include <QLabel>
@@ -17,10 +15,9 @@
 
 #include "core/battery_history.h"
 #include "engine/service.h"
-#include "fakes/fake_power.h"
-#include "platform/power.h"
 #include "support/qt_app.h"
 #include "support/temp_dir.h"
+#include "support/window_env.h"
 #include "ui/common/texts.h"
 #include "ui/window/battery_page.h"
 #include "ui/window/history_chart.h"
@@ -492,30 +489,10 @@ TEST(HistoryChart, ValuesOutsideTheAxisAreHeldAtItsEdges) {
 
 // --- The page in the window ---------------------------------------------------
 
-struct WindowEnv {
-  test::TempDir root;
-  std::shared_ptr<test::FakePower> power = std::make_shared<test::FakePower>();
-  WindowEnv() {
-    qputenv("HOME", QByteArray::fromStdString(root.file("home")));
-    qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(root.file("config")));
-    QDir().mkpath(QString::fromStdString(root.file("home")));
-    power->throttleOk = false;
-    power::setBackend(power);
-    test::ensureApp();
-    QCoreApplication::setOrganizationName("Quorvell");
-    QCoreApplication::setApplicationName("Velmora");
-  }
-};
-
-WindowEnv& env() {
-  static WindowEnv* e = new WindowEnv;
-  return *e;
-}
-
 class BatteryPageTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    env();
+    test::windowEnv();
     setLang(Lang::En);
     w = std::make_unique<MainWindow>();
     // Views come from the tests alone.

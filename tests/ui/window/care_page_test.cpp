@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
 #include <QDateTime>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
@@ -16,12 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "fakes/fake_power.h"
 #include "platform/maintenance.h"
-#include "platform/power.h"
 #include "support/env.h"
 #include "support/qt_app.h"
-#include "support/temp_dir.h"
+#include "support/window_env.h"
 #include "ui/common/texts.h"
 #include "ui/window/app_icons.h"
 #include "ui/window/care_page.h"
@@ -30,35 +26,13 @@
 namespace vl {
 namespace {
 
-// A private home (so the maintenance log is a temporary file) and a power
-// backend that touches nothing.
-struct WindowEnv {
-  test::TempDir root;
-  std::shared_ptr<test::FakePower> power = std::make_shared<test::FakePower>();
-  WindowEnv() {
-    qputenv("HOME", QByteArray::fromStdString(root.file("home")));
-    qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(root.file("config")));
-    QDir().mkpath(QString::fromStdString(root.file("home")));
-    power->throttleOk = false;
-    power::setBackend(power);
-    test::ensureApp();
-    QCoreApplication::setOrganizationName("Quorvell");
-    QCoreApplication::setApplicationName("Velmora");
-  }
-};
-
-WindowEnv& env() {
-  static WindowEnv* e = new WindowEnv;
-  return *e;
-}
-
 constexpr qint64 kDay = 86400;
 
 // Each test starts from an empty maintenance log.
 class CareTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    env();
+    test::windowEnv();
     setLang(Lang::En);
     setAppIconSources([](std::uint32_t) { return std::string(); },
                       [](const QString&) { return QIcon(); });

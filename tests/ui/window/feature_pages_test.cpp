@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QDir>
 #include <QLabel>
 #include <QSettings>
 #include <QStackedWidget>
@@ -16,10 +15,7 @@
 
 #include "core/fsx.h"
 #include "fakes/fake_noise_meter.h"
-#include "fakes/fake_power.h"
-#include "platform/power.h"
-#include "support/qt_app.h"
-#include "support/temp_dir.h"
+#include "support/window_env.h"
 #include "ui/common/texts.h"
 #include "ui/pages/alerts_page.h"
 #include "ui/pages/noise_page.h"
@@ -29,32 +25,10 @@
 namespace vl {
 namespace {
 
-// A private home and settings folder, set before Qt is asked where they
-// are; a fake power backend so nothing touches the machine's CPU limit.
-struct WindowEnv {
-  test::TempDir root;
-  std::shared_ptr<test::FakePower> power = std::make_shared<test::FakePower>();
-  WindowEnv() {
-    qputenv("HOME", QByteArray::fromStdString(root.file("home")));
-    qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(root.file("config")));
-    QDir().mkpath(QString::fromStdString(root.file("home")));
-    power->throttleOk = false;
-    power::setBackend(power);
-    test::ensureApp();
-    QCoreApplication::setOrganizationName("Quorvell");
-    QCoreApplication::setApplicationName("Velmora");
-  }
-};
-
-WindowEnv& env() {
-  static WindowEnv* e = new WindowEnv;
-  return *e;
-}
-
 class FeaturePagesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    env();
+    test::windowEnv();
     QSettings().clear();
     setLang(Lang::En);
     fsx::makeDirs(dataDir());

@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QDialog>
-#include <QDir>
 #include <QLabel>
 #include <QSettings>
 #include <QSystemTrayIcon>
@@ -14,35 +13,12 @@
 
 #include "engine/service.h"
 #include "fakes/fake_power.h"
-#include "platform/power.h"
-#include "support/qt_app.h"
-#include "support/temp_dir.h"
+#include "support/window_env.h"
 #include "ui/common/texts.h"
 #include "ui/window/main_window.h"
 
 namespace vl {
 namespace {
-
-// A private home and settings folder, and a fake power backend: nothing here
-// may sleep, hibernate or throttle the machine.
-struct HeatEnv {
-  test::TempDir root;
-  std::shared_ptr<test::FakePower> power = std::make_shared<test::FakePower>();
-  HeatEnv() {
-    qputenv("HOME", QByteArray::fromStdString(root.file("home")));
-    qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(root.file("config")));
-    QDir().mkpath(QString::fromStdString(root.file("home")));
-    power::setBackend(power);
-    test::ensureApp();
-    QCoreApplication::setOrganizationName("Quorvell");
-    QCoreApplication::setApplicationName("Velmora");
-  }
-};
-
-HeatEnv& env() {
-  static HeatEnv* e = new HeatEnv;
-  return *e;
-}
 
 std::shared_ptr<View> viewWith(std::function<void(Snapshot&)> fill) {
   auto v = std::make_shared<View>();
@@ -59,13 +35,10 @@ std::shared_ptr<View> hotView(double cpuC) {
 class HeatTest : public ::testing::Test {
  public:
   void SetUp() override {
-    HeatEnv& e = env();
+    test::WindowEnv& e = test::windowEnv();
     *e.power = test::FakePower{};
     e.power->throttleOk = false;
-    QSettings().clear();
-    setLang(Lang::En);
-    w = std::make_unique<MainWindow>();
-    QObject::disconnect(w->service, nullptr, w.get(), nullptr);
+    w = test::detachedWindow();
     w->monoSecondsSink = [this] { return now; };
     w->staleSink = [this] { return stale; };
     w->beepSink = [this] { ++beeps; };
@@ -77,7 +50,7 @@ class HeatTest : public ::testing::Test {
     w.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
-  test::FakePower& power() { return *env().power; }
+  test::FakePower& power() { return *test::windowEnv().power; }
 
   void meditateWith(int action, int threshold) {
     w->hotAction = action;

@@ -4,7 +4,6 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
-#include <QDir>
 #include <QLabel>
 #include <QPixmap>
 #include <QTableWidget>
@@ -15,12 +14,10 @@
 #include <vector>
 
 #include "engine/end_processes.h"
-#include "fakes/fake_power.h"
 #include "platform/maintenance.h"
-#include "platform/power.h"
 #include "platform/security_probe.h"
 #include "support/qt_app.h"
-#include "support/temp_dir.h"
+#include "support/window_env.h"
 #include "ui/common/texts.h"
 #include "ui/window/app_icons.h"
 #include "ui/window/machine_page.h"
@@ -29,32 +26,10 @@
 namespace vl {
 namespace {
 
-// A private home and settings folder for the whole program, and a power
-// backend that touches nothing.
-struct WindowEnv {
-  test::TempDir root;
-  std::shared_ptr<test::FakePower> power = std::make_shared<test::FakePower>();
-  WindowEnv() {
-    qputenv("HOME", QByteArray::fromStdString(root.file("home")));
-    qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(root.file("config")));
-    QDir().mkpath(QString::fromStdString(root.file("home")));
-    power->throttleOk = false;
-    power::setBackend(power);
-    test::ensureApp();
-    QCoreApplication::setOrganizationName("Quorvell");
-    QCoreApplication::setApplicationName("Velmora");
-  }
-};
-
-WindowEnv& env() {
-  static WindowEnv* e = new WindowEnv;
-  return *e;
-}
-
 class MachineTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    env();
+    test::windowEnv();
     setLang(Lang::En);
     // Icons come from a fake lookup: no real executable is asked about.
     setAppIconSources([](std::uint32_t) { return std::string(); },

@@ -11,38 +11,14 @@
 #include <memory>
 #include <vector>
 
-#include "fakes/fake_power.h"
-#include "platform/power.h"
 #include "support/qt_app.h"
 #include "support/temp_dir.h"
+#include "support/window_env.h"
 #include "ui/common/texts.h"
 #include "ui/window/main_window.h"
 
 namespace vl {
 namespace {
-
-// One private home and settings folder for the whole program, set before
-// anything asks Qt where they are; the power backend is a fake so nothing
-// here touches the machine's CPU limit.
-struct WindowEnv {
-  test::TempDir root;
-  std::shared_ptr<test::FakePower> power = std::make_shared<test::FakePower>();
-  WindowEnv() {
-    qputenv("HOME", QByteArray::fromStdString(root.file("home")));
-    qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(root.file("config")));
-    QDir().mkpath(QString::fromStdString(root.file("home")));
-    power->throttleOk = false;
-    power::setBackend(power);
-    test::ensureApp();
-    QCoreApplication::setOrganizationName("Quorvell");
-    QCoreApplication::setApplicationName("Velmora");
-  }
-};
-
-WindowEnv& env() {
-  static WindowEnv* e = new WindowEnv;
-  return *e;
-}
 
 // --- Settings read rules ---------------------------------------------------
 
@@ -162,7 +138,7 @@ TEST(Navigation, PageCodesToStackIndices) {
 class WindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    env();
+    test::windowEnv();
     QSettings().clear();
   }
 };
@@ -235,7 +211,7 @@ TEST_F(WindowTest, StoredSettingsAreReadAtConstruction) {
   MainWindow w;
   EXPECT_EQ(vl::lang(), Lang::En);
   EXPECT_EQ(w.hotThreshold, 80);
-  EXPECT_EQ(w.hotAction, env().power->sleepOk ? 2 : 0);
+  EXPECT_EQ(w.hotAction, test::windowEnv().power->sleepOk ? 2 : 0);
   EXPECT_FALSE(w.updateAuto);
   EXPECT_EQ(w.currentConfig().lang, "en");
   EXPECT_FALSE(w.currentConfig().updateEnabled);

@@ -2,7 +2,6 @@
 
 #include <QBoxLayout>
 #include <QCoreApplication>
-#include <QDir>
 #include <QFrame>
 #include <QGridLayout>
 #include <QLabel>
@@ -16,10 +15,7 @@
 #include <vector>
 
 #include "engine/verdict.h"
-#include "fakes/fake_power.h"
-#include "platform/power.h"
-#include "support/qt_app.h"
-#include "support/temp_dir.h"
+#include "support/window_env.h"
 #include "ui/common/palette.h"
 #include "ui/common/perf_chart.h"
 #include "ui/common/texts.h"
@@ -28,29 +24,6 @@
 
 namespace vl {
 namespace {
-
-// A private home and settings folder for the whole program, English texts,
-// and a power backend that touches nothing.
-struct WindowEnv {
-  test::TempDir root;
-  std::shared_ptr<test::FakePower> power = std::make_shared<test::FakePower>();
-  WindowEnv() {
-    qputenv("HOME", QByteArray::fromStdString(root.file("home")));
-    qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(root.file("config")));
-    QDir().mkpath(QString::fromStdString(root.file("home")));
-    power->throttleOk = false;
-    power::setBackend(power);
-    test::ensureApp();
-    QCoreApplication::setOrganizationName("Quorvell");
-    QCoreApplication::setApplicationName("Velmora");
-    QSettings().setValue("lang", "en");
-  }
-};
-
-WindowEnv& env() {
-  static WindowEnv* e = new WindowEnv;
-  return *e;
-}
 
 const QString kDash = QString::fromUtf8("\xE2\x80\x94");
 
@@ -75,10 +48,21 @@ std::shared_ptr<View> baseView() {
   return v;
 }
 
+// The shared surroundings, with English stored as the language once, before
+// the first window reads its settings.
+void englishWindowEnv() {
+  static const bool stored = [] {
+    test::windowEnv();
+    QSettings().setValue("lang", "en");
+    return true;
+  }();
+  (void)stored;
+}
+
 class OverviewTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    env();
+    englishWindowEnv();
     setLang(Lang::En);
     setAppIconSources([](std::uint32_t) { return std::string(); },
                       [](const QString&) { return QIcon(); });

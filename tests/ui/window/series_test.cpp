@@ -1,16 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <QDir>
-#include <QSettings>
 #include <QTime>
 
 #include <memory>
 
 #include "engine/service.h"
-#include "fakes/fake_power.h"
-#include "platform/power.h"
-#include "support/qt_app.h"
-#include "support/temp_dir.h"
+#include "support/window_env.h"
 #include "ui/common/battery_chart.h"
 #include "ui/common/perf_chart.h"
 #include "ui/common/texts.h"
@@ -18,26 +13,6 @@
 
 namespace vl {
 namespace {
-
-struct SeriesEnv {
-  test::TempDir root;
-  std::shared_ptr<test::FakePower> power = std::make_shared<test::FakePower>();
-  SeriesEnv() {
-    qputenv("HOME", QByteArray::fromStdString(root.file("home")));
-    qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(root.file("config")));
-    QDir().mkpath(QString::fromStdString(root.file("home")));
-    power->throttleOk = false;
-    power::setBackend(power);
-    test::ensureApp();
-    QCoreApplication::setOrganizationName("Quorvell");
-    QCoreApplication::setApplicationName("Velmora");
-  }
-};
-
-SeriesEnv& env() {
-  static SeriesEnv* e = new SeriesEnv;
-  return *e;
-}
 
 // A snapshot with every figure the series take.
 std::shared_ptr<View> fullView(double battery = 80) {
@@ -57,11 +32,7 @@ std::shared_ptr<View> fullView(double battery = 80) {
 class SeriesTest : public ::testing::Test {
  public:
   void SetUp() override {
-    env();
-    QSettings().clear();
-    setLang(Lang::En);
-    w = std::make_unique<MainWindow>();
-    QObject::disconnect(w->service, nullptr, w.get(), nullptr);
+    w = test::detachedWindow();
     w->wallMsSink = [this] { return nowMs; };
     w->selfReader = [this](SelfUsage& u) {
       if (!selfOk) return false;

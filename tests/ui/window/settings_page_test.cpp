@@ -2,7 +2,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QMouseEvent>
@@ -15,10 +14,8 @@
 #include <memory>
 
 #include "engine/service.h"
-#include "fakes/fake_power.h"
-#include "platform/power.h"
 #include "support/qt_app.h"
-#include "support/temp_dir.h"
+#include "support/window_env.h"
 #include "ui/common/builders.h"
 #include "ui/common/texts.h"
 #include "ui/window/cfg_page.h"
@@ -27,36 +24,10 @@
 namespace vl {
 namespace {
 
-struct CfgEnv {
-  test::TempDir root;
-  std::shared_ptr<test::FakePower> power = std::make_shared<test::FakePower>();
-  CfgEnv() {
-    qputenv("HOME", QByteArray::fromStdString(root.file("home")));
-    qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(root.file("config")));
-    QDir().mkpath(QString::fromStdString(root.file("home")));
-    // What the target platform offers: sleep only.
-    power->throttleOk = false;
-    power->hibernateOk = false;
-    power::setBackend(power);
-    test::ensureApp();
-    QCoreApplication::setOrganizationName("Quorvell");
-    QCoreApplication::setApplicationName("Velmora");
-  }
-};
-
-CfgEnv& env() {
-  static CfgEnv* e = new CfgEnv;
-  return *e;
-}
-
 class CfgTest : public ::testing::Test {
  public:
   void SetUp() override {
-    env();
-    QSettings().clear();
-    setLang(Lang::En);
-    w = std::make_unique<MainWindow>();
-    QObject::disconnect(w->service, nullptr, w.get(), nullptr);
+    w = test::detachedWindow();
     ASSERT_NE(w->cfgPage, nullptr);
   }
   std::unique_ptr<MainWindow> w;
