@@ -20,5 +20,10 @@ check "a launch argument -psn... is dropped" [ $rc -eq 0 -a "$psn" = "Velmora 0.
 unknown=$("$BIN" --no-such-option --version 2>/dev/null); rc=$?
 check "an unknown option is ignored" [ $rc -eq 0 -a "$unknown" = "Velmora 0.1.0" ]
 
+nodisp=$(env -u DISPLAY -u WAYLAND_DISPLAY "$BIN" --version 2>/dev/null); rc=$?
+check "--version works with no display" [ $rc -eq 0 -a "$nodisp" = "Velmora 0.1.0" ]
+nodisp=$(env -u DISPLAY -u WAYLAND_DISPLAY "$BIN" --help 2>/dev/null); rc=$?
+check "--help works with no display" [ $rc -eq 0 ] && check "--help with no display lists --trang" grep -qF -- "--trang" <<<"$nodisp"
+
 check "no channel was made" [ ! -e "$SOCK" ]
 finish
