@@ -89,4 +89,33 @@ QFrame* makePlainTipBox(const QString& title, const char* tipKey, QVBoxLayout** 
     return buildBox(Variant::TipPlainTitle, title, tipKey, body, nullptr);
 }
 
+QScrollArea* makeScrollArea(QWidget* content) {
+    auto* scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(content);
+    return scroll;
+}
+
+QVBoxLayout* makeScrollPage(QWidget* page, int spacing) {
+    auto* outer = new QVBoxLayout(page);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* inner = new QWidget;
+    auto* content = new QVBoxLayout(inner);
+    content->setContentsMargins(18, 16, 18, 16);
+    content->setSpacing(spacing);
+    outer->addWidget(makeScrollArea(inner));
+    return content;
+}
+
+void clearLayout(QLayout* layout) {
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+}
+
 }  // namespace vl

@@ -1,10 +1,12 @@
 #pragma once
-// The word-wrapped label and the boxed section (a framed card with a header
-// line and a body the caller fills) that every page shares. What they return
-// has no parent; placing it into a layout gives it one.
+// The word-wrapped label, the boxed section (a framed card with a header
+// line and a body the caller fills) and the scrolled page body that every
+// page shares. What they return has no parent unless said otherwise; placing
+// it into a layout gives it one.
 
 #include <QFrame>
 #include <QLabel>
+#include <QScrollArea>
 #include <QString>
 #include <QVBoxLayout>
 
@@ -30,5 +32,17 @@ QFrame* makeTipBox(const QString& title, const char* tipKey, QVBoxLayout** body,
 // The box with a tip and a plain-text title: a stretch and an info button for
 // `tipKey`; body margins 14, 8, 14, 10, spacing 4.
 QFrame* makePlainTipBox(const QString& title, const char* tipKey, QVBoxLayout** body);
+
+// A frameless scroll area that keeps `content` as wide as itself.
+QScrollArea* makeScrollArea(QWidget* content);
+
+// Fills `page` edge to edge with a scroll area and returns the empty
+// vertical layout of its content (margins 18, 16, 18, 16).
+QVBoxLayout* makeScrollPage(QWidget* page, int spacing = 10);
+
+// Empties `layout`. Its widgets are hidden at once and deleted on the next
+// turn of the event loop, so a handler that asked for the rebuild still has
+// its sender.
+void clearLayout(QLayout* layout);
 
 }  // namespace vl

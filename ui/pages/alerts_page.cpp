@@ -6,7 +6,6 @@
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QResizeEvent>
-#include <QScrollArea>
 #include <QSizePolicy>
 #include <QVariant>
 
@@ -111,25 +110,6 @@ QFrame* separator(const Palette& p) {
     line->setFrameShape(QFrame::HLine);
     line->setStyleSheet(QStringLiteral("color:%1;").arg(p.border.name()));
     return line;
-}
-
-QLabel* plainWrapped(const QString& text) {
-    auto* label = new QLabel(text);
-    label->setWordWrap(true);
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
-
-// Old widgets are only hidden here and deleted on the next turn of the event
-// loop, so a handler that asked for the rebuild still has its sender.
-void clearLayout(QVBoxLayout* layout) {
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
 }
 
 // closed - opened without overflow for damaged times.
@@ -260,17 +240,7 @@ QLabel* pillLabel(const QString& text, const QColor& colour, const QColor& textC
 AlertsPage::AlertsPage(QWidget* parent) : QWidget(parent) {
     loadSince();
 
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    auto* inner = new QWidget;
-    content_ = new QVBoxLayout(inner);
-    content_->setContentsMargins(18, 16, 18, 16);
-    content_->setSpacing(10);
-    scroll->setWidget(inner);
-    outer->addWidget(scroll);
+    content_ = makeScrollPage(this);
 
     rebuild();
 }
@@ -453,7 +423,7 @@ QWidget* AlertsPage::buildOpenSection(const std::set<std::uint32_t>& newIds) con
                 pillLabel(T("alerts.new"), palette_.accent.darker(palette_.dark ? 100 : 130), onText));
         header->addStretch();
         column->addLayout(header);
-        column->addWidget(plainWrapped(detailText(a)));
+        column->addWidget(wrapLabel(detailText(a), nullptr, Qt::PlainText));
         column->addWidget(wrapLabel(alertKindText(a.kind, "a"), "sub"));
         column->addWidget(wrapLabel(T("alerts.since").arg(alertWhenText(a.openedAt)), "sub"));
         h->addLayout(column, 1);
@@ -502,7 +472,7 @@ QWidget* AlertsPage::buildPastSection() {
             QString text = T("alerts.h.line").arg(alertKindText(a.kind, "t"), alertDuration(lasted(a)));
             const QString extra = pastDetail(a);
             if (!extra.isEmpty()) text += QStringLiteral(" (") + extra + QStringLiteral(")");
-            h->addWidget(plainWrapped(text), 1);
+            h->addWidget(wrapLabel(text, nullptr, Qt::PlainText), 1);
             body->addWidget(row);
         }
     }

@@ -8,7 +8,6 @@
 #include <QMetaObject>
 #include <QPushButton>
 #include <QResizeEvent>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -200,16 +199,7 @@ void NoisePage::setPrivacyLink(const QString& link) {
 // ---------------------------------------------------------------- layout
 
 void NoisePage::build() {
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    outer->addWidget(scroll);
-    auto* content = new QWidget;
-    auto* v = new QVBoxLayout(content);
-    v->setContentsMargins(18, 16, 18, 16);
-    v->setSpacing(12);
+    QVBoxLayout* v = makeScrollPage(this, 12);
 
     // Status tile.
     auto* status = new QFrame;
@@ -320,8 +310,6 @@ void NoisePage::build() {
     al->addWidget(acc, 1);
     v->addWidget(aboutRow);
     v->addStretch();
-
-    scroll->setWidget(content);
 
     connect(ui_.measureButton, &QPushButton::clicked, this, [this] { onMeasureClicked(); });
     connect(ui_.openSettingsButton, &QPushButton::clicked, this, [this] { emit openSettings(); });

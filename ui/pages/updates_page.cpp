@@ -26,23 +26,6 @@ constexpr int kMaxNotes = 8;
 constexpr int kMaxTagChars = 8;
 constexpr int kHistoryMaxHeight = 170;
 
-void clearLayout(QVBoxLayout* layout) {
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
-}
-
-QLabel* plainWrapped(const QString& text) {
-    auto* label = new QLabel(text);
-    label->setWordWrap(true);
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
-
 QLabel* boldLabel(const QString& text) {
     auto* label = new QLabel(text);
     label->setTextFormat(Qt::PlainText);
@@ -142,17 +125,7 @@ std::vector<UpdateHistoryItem> parseUpdateHistory(std::string_view text) {
 }
 
 UpdatePage::UpdatePage(QWidget* parent) : QWidget(parent) {
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    auto* inner = new QWidget;
-    content_ = new QVBoxLayout(inner);
-    content_->setContentsMargins(18, 16, 18, 16);
-    content_->setSpacing(10);
-    scroll->setWidget(inner);
-    outer->addWidget(scroll);
+    content_ = makeScrollPage(this);
 
     rebuild();
 }
@@ -243,7 +216,7 @@ void UpdatePage::rebuild() {
         status->addWidget(pill, 0, Qt::AlignTop);
         auto* column = new QVBoxLayout;
         column->setSpacing(2);
-        QLabel* statusTitle = plainWrapped(st.title);
+        QLabel* statusTitle = wrapLabel(st.title, nullptr, Qt::PlainText);
         statusTitle->setStyleSheet(QStringLiteral("font-weight:700;"));
         column->addWidget(statusTitle);
         column->addWidget(wrapLabel(st.line, "sub", Qt::PlainText));
@@ -274,7 +247,7 @@ void UpdatePage::rebuild() {
                 tag->setFixedWidth(56);
                 tag->setStyleSheet(QStringLiteral("font-weight:600;"));
                 row->addWidget(tag, 0, Qt::AlignTop);
-                row->addWidget(plainWrapped(note.text), 1);
+                row->addWidget(wrapLabel(note.text, nullptr, Qt::PlainText), 1);
                 body->addLayout(row);
             }
             body->addWidget(wrapLabel(T("up.notes.foot"), "sub", Qt::PlainText));
@@ -317,7 +290,7 @@ void UpdatePage::rebuild() {
                 date->setProperty("sub", true);
                 date->setFixedWidth(46);
                 row->addWidget(date, 0, Qt::AlignTop);
-                row->addWidget(plainWrapped(text), 1);
+                row->addWidget(wrapLabel(text, nullptr, Qt::PlainText), 1);
                 rows->addLayout(row);
             }
             list->adjustSize();

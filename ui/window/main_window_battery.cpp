@@ -12,7 +12,6 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "engine/service.h"
@@ -48,9 +47,6 @@ QWidget* MainWindow::pageBattery() {
   // The new chart starts empty: the next refresh loads the day history.
   healthLoadedAt = 0;
 
-  auto* scroll = new QScrollArea;
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
   auto* page = new QWidget;
   auto* lay = new QVBoxLayout(page);
   lay->setContentsMargins(18, 10, 18, 12);
@@ -248,8 +244,7 @@ QWidget* MainWindow::pageBattery() {
 
   // 6.
   lay->addStretch(1);
-  scroll->setWidget(page);
-  return scroll;
+  return makeScrollArea(page);
 }
 
 void MainWindow::layoutBatteryTiles(bool narrowMode) {

@@ -323,10 +323,7 @@ QWidget* MainWindow::pageCare() {
   // A new page shows a new list.
   histKey.clear();
 
-  auto* scroll = new QScrollArea;
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setWidgetResizable(true);
-  scroll->setWidget(page);
+  QScrollArea* scroll = makeScrollArea(page);
   refreshCare();
   return scroll;
 }

@@ -10,7 +10,6 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QSettings>
 #include <QTime>
 #include <QTimeEdit>
@@ -190,11 +189,7 @@ QWidget* MainWindow::pageConfig() {
   page->rootLayout->addStretch(1);
   page->relayout(true);
 
-  auto* scroll = new QScrollArea;
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setWidget(page);
-  return scroll;
+  return makeScrollArea(page);
 }
 
 QString MainWindow::machineText() const {

@@ -14,7 +14,6 @@
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QStyle>
 #include <QTextDocument>
 #include <QVBoxLayout>
@@ -327,11 +326,7 @@ QWidget* MainWindow::pageOverview() {
 
   lay->addLayout(bottomRow, 1);
 
-  auto* scroll = new QScrollArea;
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setWidget(page);
-  return scroll;
+  return makeScrollArea(page);
 }
 
 void MainWindow::arrangeOverview() {

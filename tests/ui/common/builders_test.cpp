@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QFontMetrics>
+#include <QPointer>
 #include <QHBoxLayout>
 #include <QPushButton>
 
@@ -132,6 +134,43 @@ TEST_F(BuildersTest, PlainVariantsShowMarkupLiterally) {
     std::unique_ptr<QFrame> box(vl::makePlainTipBox(markup, "up.ver", &body));
     auto* title = qobject_cast<QLabel*>(parts(box.get()).headLayout->itemAt(0)->widget());
     EXPECT_GE(title->sizeHint().width(), QFontMetrics(title->font()).horizontalAdvance(markup));
+}
+
+TEST_F(BuildersTest, ScrollPageFillsThePageAndHandsBackTheContentLayout) {
+    QWidget page;
+    QVBoxLayout* content = vl::makeScrollPage(&page, 12);
+    ASSERT_NE(content, nullptr);
+    EXPECT_EQ(content->contentsMargins(), QMargins(18, 16, 18, 16));
+    EXPECT_EQ(content->spacing(), 12);
+
+    auto* outer = qobject_cast<QVBoxLayout*>(page.layout());
+    ASSERT_NE(outer, nullptr);
+    EXPECT_EQ(outer->contentsMargins(), QMargins(0, 0, 0, 0));
+    ASSERT_EQ(outer->count(), 1);
+    auto* scroll = qobject_cast<QScrollArea*>(outer->itemAt(0)->widget());
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_EQ(scroll->frameShape(), QFrame::NoFrame);
+    EXPECT_TRUE(scroll->widgetResizable());
+    EXPECT_EQ(scroll->widget()->layout(), content);
+}
+
+// A button that asks for the rebuild must survive it until its own click
+// handler has returned.
+TEST_F(BuildersTest, ClearLayoutHidesAtOnceAndDeletesLater) {
+    QWidget page;
+    page.show();
+    auto* layout = new QVBoxLayout(&page);
+    QPointer<QPushButton> button = new QPushButton(QStringLiteral("b"));
+    layout->addWidget(button);
+    layout->addStretch();
+
+    vl::clearLayout(layout);
+    EXPECT_EQ(layout->count(), 0);
+    ASSERT_FALSE(button.isNull());
+    EXPECT_TRUE(button->isHidden());
+
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(button.isNull());
 }
 
 }  // namespace
