@@ -1,12 +1,12 @@
 #include "core/alert_store.h"
 
 #include <algorithm>
-#include <limits>
 
 #include "core/clock.h"
 #include "core/fsx.h"
 #include "core/log.h"
 #include "core/numfmt.h"
+#include "core/record_lines.h"
 
 namespace vl {
 namespace {
@@ -104,28 +104,16 @@ void AlertStore::parse(std::string_view bytes) {
   readFailed = false;
   version = 1;
 
-  if (!bytes.empty() && bytes.back() != '\n') {
-    damagedTail = true;
-    std::size_t lastLf = bytes.rfind('\n');
-    bytes = lastLf == std::string_view::npos ? std::string_view() : bytes.substr(0, lastLf + 1);
-  }
+  damagedTail = dropTornTail(bytes);
 
   std::uint32_t hint = 0;
   std::uint32_t maxId = 0;
-  std::size_t pos = 0;
-  while (pos < bytes.size()) {
-    std::size_t lf = bytes.find('\n', pos);
-    if (lf == std::string_view::npos) lf = bytes.size();
-    std::string_view line = bytes.substr(pos, lf - pos);
-    pos = lf + 1;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (line.empty()) continue;
-
+  RecordLines lines(bytes);
+  std::string_view line;
+  while (lines.next(line)) {
     if (line[0] == '#') {
       if (line.substr(0, kVersionPrefix.size()) == kVersionPrefix) {
-        std::int64_t v = leadingInt(line.substr(kVersionPrefix.size()));
-        if (v > 0) version = v > std::numeric_limits<std::int32_t>::max() ? std::numeric_limits<std::int32_t>::max()
-                                                                           : static_cast<std::int32_t>(v);
+        if (std::int32_t v = headerVersion(line.substr(kVersionPrefix.size())); v > 0) version = v;
       } else if (line.substr(0, kNextPrefix.size()) == kNextPrefix) {
         // A hint outside the id range could only hand out ids that read
         // back as bad lines.
