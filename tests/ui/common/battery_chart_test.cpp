@@ -9,12 +9,17 @@
 #include <deque>
 #include <limits>
 
+#include "support/pixels.h"
 #include "support/qt_app.h"
 #include "ui/common/sparkline.h"
 #include "ui/common/texts.h"
 #include "ui/common/trend_chart.h"
 
 namespace {
+
+using vl::test::near;
+using vl::test::over;
+using vl::test::renderOf;
 
 const double NaN = std::numeric_limits<double>::quiet_NaN();
 const QColor kBg(Qt::white);
@@ -33,27 +38,6 @@ void usePlainPalette(QWidget& w)
     p.setColor(QPalette::Mid, kMid);
     p.setColor(QPalette::PlaceholderText, kText);
     w.setPalette(p);
-}
-
-QImage renderOf(QWidget& w)
-{
-    QImage img(w.size(), QImage::Format_ARGB32);
-    img.fill(kBg);
-    w.render(&img, QPoint(), QRegion(), QWidget::DrawChildren);
-    return img;
-}
-
-// The colour `c` at `alpha` over white.
-QColor over(const QColor& c, int alpha)
-{
-    auto mix = [&](int v) { return (v * alpha + 255 * (255 - alpha) + 127) / 255; };
-    return QColor(mix(c.red()), mix(c.green()), mix(c.blue()));
-}
-
-bool near(const QColor& a, const QColor& b, int tol = 4)
-{
-    return std::abs(a.red() - b.red()) <= tol && std::abs(a.green() - b.green()) <= tol &&
-           std::abs(a.blue() - b.blue()) <= tol;
 }
 
 // A 1-pixel line on a whole coordinate is spread over the two rows around it.
@@ -148,7 +132,7 @@ TEST_F(ChartTest, BatteryChartDrawsGridLabelsAndClampedLine)
         EXPECT_TRUE(near(img.pixelColor(240, k.lineY), kLine, 40)) << k.percent;
         // The fill under the line.
         if (k.lineY < 200) {
-            EXPECT_TRUE(near(img.pixelColor(240, (k.lineY + 208) / 2 + 3), over(kLine, 56)))
+            EXPECT_TRUE(near(img.pixelColor(240, (k.lineY + 208) / 2 + 3), over(kLine, 56), 4))
                 << k.percent << " " << img.pixelColor(240, (k.lineY + 208) / 2 + 3).name().toStdString();
         }
         // Labels left of the plot at the grid lines; time labels under it.
@@ -239,7 +223,7 @@ TEST_F(ChartTest, SparklineDrawsFromTwoValues)
     const QImage img = renderOf(s);
     // 100 sits at y = (28 - 2) - 24 = 2; the fill below it.
     EXPECT_TRUE(near(img.pixelColor(60, 2), s.lineColor, 40));
-    EXPECT_TRUE(near(img.pixelColor(60, 15), over(s.lineColor, 36)));
+    EXPECT_TRUE(near(img.pixelColor(60, 15), over(s.lineColor, 36), 4));
 }
 
 TEST_F(ChartTest, TrendChartBreaksLinesAtGapsAndSkipsBadPoints)

@@ -10,10 +10,15 @@
 #include <cmath>
 #include <limits>
 
+#include "support/pixels.h"
 #include "support/qt_app.h"
 #include "ui/common/texts.h"
 
 namespace {
+
+using vl::test::near;
+using vl::test::over;
+using vl::test::renderOf;
 
 const double NaN = std::numeric_limits<double>::quiet_NaN();
 const QColor kBg(Qt::white);
@@ -37,26 +42,6 @@ void usePlainPalette(QWidget& w)
     p.setColor(QPalette::Mid, QColor(0x80, 0x80, 0x80));
     p.setColor(QPalette::PlaceholderText, QColor(0x60, 0x60, 0x60));
     w.setPalette(p);
-}
-
-QImage renderOf(QWidget& w)
-{
-    QImage img(w.size(), QImage::Format_ARGB32);
-    img.fill(kBg);
-    w.render(&img, QPoint(), QRegion(), QWidget::DrawChildren);
-    return img;
-}
-
-QColor over(const QColor& c, int alpha)
-{
-    auto mix = [&](int v) { return (v * alpha + 255 * (255 - alpha) + 127) / 255; };
-    return QColor(mix(c.red()), mix(c.green()), mix(c.blue()));
-}
-
-bool near(const QColor& a, const QColor& b, int tol = 3)
-{
-    return std::abs(a.red() - b.red()) <= tol && std::abs(a.green() - b.green()) <= tol &&
-           std::abs(a.blue() - b.blue()) <= tol;
 }
 
 std::string hex(const QColor& c) { return c.name().toStdString(); }
@@ -216,7 +201,7 @@ TEST_F(PerfChartTest, LanesSitWhereTheWeightsPutThem)
         c.resize(700, 190);
         c.setData(steady(k.values), kFrom, kTo);
         const QImage img = renderOf(c);
-        EXPECT_TRUE(near(img.pixelColor(k.filled), over(k.colour, 80)))
+        EXPECT_TRUE(near(img.pixelColor(k.filled), over(k.colour, 80), 3))
             << k.name << ": " << hex(img.pixelColor(k.filled)) << " vs " << hex(over(k.colour, 80));
         EXPECT_EQ(img.pixelColor(k.empty), kBg) << k.name << ": " << hex(img.pixelColor(k.empty));
     }
@@ -258,7 +243,7 @@ TEST_F(PerfChartTest, AllNegativeLaneHasNoCurveWhileOthersDraw)
     EXPECT_EQ(vl::PerfChart::valueText(3, c.latest[3]), QStringLiteral("—"));
     const QImage img = renderOf(c);
     for (int y = 83; y < 95; ++y) EXPECT_EQ(img.pixelColor(400, y), kBg) << y;
-    EXPECT_TRUE(near(img.pixelColor(400, 26), over(kCpu, 80)));
+    EXPECT_TRUE(near(img.pixelColor(400, 26), over(kCpu, 80), 3));
     // Its frame is still drawn.
     EXPECT_NE(img.pixelColor(116, 88), kBg);
 }
@@ -300,8 +285,8 @@ TEST_F(PerfChartTest, ShortWidgetIsLaidOutAs164HighWithRowsOfAtLeast18)
     // At 164 (A = 120) lanes 2 and 3 compute 15 px and are drawn 18 high:
     // lane 2's plot is (116, 52, 580, 15) and lane 3's starts at y 70.
     EXPECT_EQ(tall.pixelColor(400, 68), kBg) << hex(tall.pixelColor(400, 68));
-    EXPECT_TRUE(near(tall.pixelColor(400, 76), over(kTemp, 80)));
-    EXPECT_TRUE(near(tall.pixelColor(400, 60), over(QColor(0xA6, 0x8B, 0x5B), 80)));
+    EXPECT_TRUE(near(tall.pixelColor(400, 76), over(kTemp, 80), 3));
+    EXPECT_TRUE(near(tall.pixelColor(400, 60), over(QColor(0xA6, 0x8B, 0x5B), 80), 3));
 }
 
 TEST_F(PerfChartTest, CaptionAtTheBottomRight)

@@ -10,10 +10,14 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "support/pixels.h"
 #include "support/qt_app.h"
 #include "ui/common/palette.h"
 
 namespace {
+
+using vl::test::near;
+using vl::test::renderOf;
 
 const QColor kBg(Qt::white);
 
@@ -21,18 +25,6 @@ class NoiseWidgetsTest : public ::testing::Test {
 protected:
     void SetUp() override { vl::test::ensureApp(); }
 };
-
-QImage renderOf(QWidget& w) {
-    QImage img(w.size(), QImage::Format_ARGB32);
-    img.fill(kBg);
-    w.render(&img, QPoint(), QRegion(), QWidget::DrawChildren);
-    return img;
-}
-
-bool near(const QColor& a, const QColor& b, int tol) {
-    return std::abs(a.red() - b.red()) <= tol && std::abs(a.green() - b.green()) <= tol &&
-           std::abs(a.blue() - b.blue()) <= tol;
-}
 
 // Whether colour c shows within `reach` rows of (x, y).
 bool inkNear(const QImage& img, int x, int y, const QColor& c, int reach = 2, int tol = 40) {
