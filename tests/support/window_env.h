@@ -4,7 +4,7 @@
 // are, so no test reads or writes the user's own files), a power backend
 // that touches nothing and offers sleep only, the QApplication, and the
 // organisation and application names the settings are filed under.
-// Header-only so vl_test_support needs neither Qt nor the platform library.
+// Header-only so vl_test_support needs neither Qt nor the window libraries.
 
 #include <QByteArray>
 #include <QCoreApplication>

@@ -17,6 +17,7 @@
 
 #include "core/fsx.h"
 #include "support/env.h"
+#include "support/page_probe.h"
 #include "support/qt_app.h"
 #include "support/temp_dir.h"
 #include "ui/common/texts.h"
@@ -27,6 +28,10 @@ namespace {
 using vl::Alert;
 using vl::AlertKind;
 using vl::Severity;
+using vl::test::boxTitled;
+using vl::test::contentOf;
+using vl::test::flushDeletes;
+using vl::test::shownTexts;
 
 constexpr std::int64_t kDay = 86400;
 // 2024-03-10 00:00:00 UTC.
@@ -48,35 +53,10 @@ Alert alert(std::uint32_t id, AlertKind kind, Severity sev, std::int64_t opened,
     return a;
 }
 
-void flushDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
-
-QVBoxLayout* contentOf(QWidget& page) {
-    auto* scroll = page.findChild<QScrollArea*>();
-    return scroll ? qobject_cast<QVBoxLayout*>(scroll->widget()->layout()) : nullptr;
-}
-
-// Texts of the labels the page would show now, in creation order.
-QStringList shownTexts(QWidget& page) {
-    QStringList out;
-    for (QLabel* l : page.findChildren<QLabel*>())
-        if (l->isVisibleTo(&page)) out << l->text();
-    return out;
-}
-
 QString firstStartingWith(QWidget& page, const QString& prefix) {
     for (const QString& t : shownTexts(page))
         if (t.startsWith(prefix)) return t;
     return QString();
-}
-
-// The box in the content layout whose title label reads `title`.
-QFrame* boxTitled(QWidget& page, const QString& title) {
-    for (QFrame* f : page.findChildren<QFrame*>()) {
-        if (f->objectName() != QLatin1String("box") || !f->isVisibleTo(&page)) continue;
-        for (QLabel* l : f->findChildren<QLabel*>())
-            if (l->text() == title) return f;
-    }
-    return nullptr;
 }
 
 class AlertsPageTest : public testing::Test {

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "support/env.h"
+#include "support/page_probe.h"
 #include "support/qt_app.h"
 #include "ui/common/texts.h"
 #include "ui/common/tip_registry.h"
@@ -23,33 +24,14 @@ namespace {
 
 using vl::UpdateOutcome;
 using vl::UpdateState;
+using vl::test::boxTitled;
+using vl::test::contentOf;
+using vl::test::flushDeletes;
+using vl::test::shownTexts;
 
 // 2024-03-10 00:00:00 UTC.
 constexpr std::int64_t kBase = 1710028800;
 constexpr std::int64_t kDay = 86400;
-
-void flushDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
-
-QVBoxLayout* contentOf(QWidget& page) {
-    auto* scroll = page.findChild<QScrollArea*>();
-    return scroll ? qobject_cast<QVBoxLayout*>(scroll->widget()->layout()) : nullptr;
-}
-
-QStringList shownTexts(QWidget& page) {
-    QStringList out;
-    for (QLabel* l : page.findChildren<QLabel*>())
-        if (l->isVisibleTo(&page)) out << l->text();
-    return out;
-}
-
-QFrame* boxTitled(QWidget& page, const QString& title) {
-    for (QFrame* f : page.findChildren<QFrame*>()) {
-        if (f->objectName() != QLatin1String("box") || !f->isVisibleTo(&page)) continue;
-        for (QLabel* l : f->findChildren<QLabel*>())
-            if (l->text() == title) return f;
-    }
-    return nullptr;
-}
 
 template <typename W>
 W* shown(QWidget& page) {
