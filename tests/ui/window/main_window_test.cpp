@@ -325,8 +325,10 @@ TEST_F(WindowTest, GrabsEveryPage) {
   const QString out = qEnvironmentVariable("VL_TEST_BIN", QDir::tempPath()) + "/window-shots";
   QDir().mkpath(out);
   for (Lang l : {Lang::Vi, Lang::En}) {
-    setLang(l);
+    // The window takes its language from the stored setting, not the current one.
+    QSettings().setValue("lang", l == Lang::Vi ? "vi" : "en");
     MainWindow w;
+    EXPECT_EQ(lang(), l);
     w.resize(1100, 780);
     w.show();
     for (int i = 0; i < MainWindow::kPageCount; ++i) {
@@ -336,6 +338,7 @@ TEST_F(WindowTest, GrabsEveryPage) {
       EXPECT_TRUE(pm.save(QString("%1/%2-page%3.png").arg(out, l == Lang::Vi ? "vi" : "en").arg(i)));
     }
   }
+  QSettings().remove("lang");
 }
 
 }  // namespace
