@@ -263,7 +263,26 @@ void AlertsPage::loadSince() {
     file.save(path);
 }
 
+namespace {
+
+bool sameAlerts(const std::vector<Alert>& a, const std::vector<Alert>& b) {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](const Alert& x, const Alert& y) {
+               return x.id == y.id && x.kind == y.kind && x.severity == y.severity &&
+                      x.openedAt == y.openedAt && x.closedAt == y.closedAt &&
+                      x.updatedAt == y.updatedAt && x.seen == y.seen && x.evidence == y.evidence;
+           });
+}
+
+}  // namespace
+
 void AlertsPage::setView(const View& view) {
+    // Most views repeat the alerts already shown; the key (and the copies)
+    // would only confirm it. The day is part of what the content shows.
+    if (content_->count() > 0 && keyDay_ == QDate::currentDate().toJulianDay() &&
+        keyLang_ == int(lang()) && sameAlerts(active_, view.activeAlerts) &&
+        sameAlerts(past_, view.recentAlerts))
+        return;
     active_ = view.activeAlerts;
     past_ = view.recentAlerts;
     rebuild();
@@ -319,6 +338,8 @@ void AlertsPage::rebuild() {
     const QString k = key();
     if (k == lastKey_ && content_->count() > 0) return;
     lastKey_ = k;
+    keyDay_ = QDate::currentDate().toJulianDay();
+    keyLang_ = int(lang());
     clearLayout(content_);
 
     auto* title = new QLabel(T("nav.alerts"));

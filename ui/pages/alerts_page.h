@@ -74,6 +74,8 @@ private:
     Palette palette_;
     QVBoxLayout* content_ = nullptr;
     QString lastKey_;
+    qint64 keyDay_ = 0;  // the day and language lastKey_ was built in
+    int keyLang_ = -1;
     bool narrow_ = false;
     bool pastOpen_ = false;
     std::int64_t since_ = 0;

@@ -118,12 +118,15 @@ void MainWindow::onView() {
 void MainWindow::takeView(std::shared_ptr<const View> v) {
   if (!v) return;
   view = v;
+  snap = v->snapshot;
+  // The last non-empty list, taken from the shared view rather than from
+  // the copy in snap.
+  if (!v->snapshot.processes.empty()) procs = v->snapshot.processes;
+  // After snap: the summary reads the free disk of this view.
   if (machineLabel && v->staticInfo) {
     const QString text = machineText();
     if (machineLabel->text() != text) machineLabel->setText(text);
   }
-  snap = v->snapshot;
-  if (!snap.processes.empty()) procs = snap.processes;
   verdict = v->verdict;
   hasView = true;
   stale = false;

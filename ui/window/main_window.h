@@ -235,6 +235,19 @@ class MainWindow : public QMainWindow {
   SecurityProbe* securityProbe = nullptr;
   std::vector<SortSpec> sortSpecs{SortSpec{SortSpec::kScore, false}};
   std::vector<AppLoad> tableRows;  // as last shown, in table order
+  // What the table was last filled from, so a view repeating the same rows
+  // (every view between full samples) costs no sort and no cell writes.
+  struct TableFill {
+    QTableWidget* table = nullptr;
+    std::shared_ptr<const View> from;  // whose rows; null before a fill
+    int n = 0;
+    bool full = false;
+    std::vector<SortSpec> specs;
+    bool gpu = false;
+    int lang = -1;
+    QRgb colours[4] = {};  // bad, warn, ok, muted
+  } tableFill;
+  std::int64_t bootAt = -1;  // unix seconds; read once, -1 before
 
   // Test seams for the modal steps of the machine and care pages; unset, the
   // real menu and message boxes run. menuSink: whether the menu's one entry
@@ -422,6 +435,10 @@ class MainWindow : public QMainWindow {
   HistoryChart* healthChart = nullptr;
   HealthDrop healthTrend;
   std::int64_t healthLoadedAt = 0;  // unix seconds of the last reload
+  // Size and modification time of the history file at the last reload;
+  // size -1 before the first, so an unchanged file is not parsed again.
+  std::int64_t healthFileSize = -1;
+  std::int64_t healthFileMtimeMs = 0;
   // ---- end battery page ----
   // ---- feature pages ----
  public:

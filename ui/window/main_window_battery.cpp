@@ -6,6 +6,7 @@
 #include <QCursor>
 #include <QDateTime>
 #include <QDesktopServices>
+#include <QFileInfo>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -46,6 +47,7 @@ QLabel* subLabel(const QString& text) {
 QWidget* MainWindow::pageBattery() {
   // The new chart starts empty: the next refresh loads the day history.
   healthLoadedAt = 0;
+  healthFileSize = -1;
 
   auto* page = new QWidget;
   auto* lay = new QVBoxLayout(page);
@@ -350,6 +352,13 @@ void MainWindow::reloadHealth(std::int64_t now) {
   const std::int64_t age = now - healthLoadedAt;
   if (age >= 0 && age < 60) return;
   healthLoadedAt = now;
+  // Parsing the whole file each minute is wasted while it is unchanged.
+  const QFileInfo file(QString::fromStdString(history.path));
+  const std::int64_t size = file.exists() ? file.size() : -2;
+  const std::int64_t mtime = file.exists() ? file.lastModified().toMSecsSinceEpoch() : 0;
+  if (size == healthFileSize && mtime == healthFileMtimeMs) return;
+  healthFileSize = size;
+  healthFileMtimeMs = mtime;
   healthChart->points = history.loadData().points;
   healthChart->palette = currentPalette;
   healthChart->update();

@@ -344,6 +344,7 @@ void MainWindow::onClearBatteryHistory() {
   if (!yes) return;
   history.clear();
   healthLoadedAt = 0;  // the next refresh reloads the health chart
+  healthFileSize = -1;
   // The count is read back: a file that could not be removed is not shown as gone.
   if (batteryCountLabel)
     batteryCountLabel->setText(

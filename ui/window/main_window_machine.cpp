@@ -319,8 +319,11 @@ void MainWindow::refreshMachine() {
     if (!info->osVersion.empty()) os += QLatin1Char(' ') + QString::fromStdString(info->osVersion);
     os = os.trimmed();
     setTextIfChanged(machineValues[3], os.isEmpty() ? T("na") : os);
+    // The boot time does not change while the program runs; reading it on
+    // every view would be a file read per refresh.
     const SystemClock clock;
-    setTextIfChanged(machineSubs[3], uptimeText(clock.bootTime(), clock.nowUnix()));
+    if (bootAt < 0) bootAt = clock.bootTime();
+    setTextIfChanged(machineSubs[3], uptimeText(bootAt, clock.nowUnix()));
   }
 
   // Security states, once the probe has answered.
@@ -334,14 +337,57 @@ void MainWindow::refreshMachine() {
   if (securityLine) securityLine->setVisible(!items.isEmpty());
 }
 
+namespace {
+
+bool sameRow(const AppLoad& a, const AppLoad& b) {
+  return a.name == b.name && a.count == b.count && a.cpuPercent == b.cpuPercent &&
+         a.gpuPercent == b.gpuPercent && a.ioBytesPerSec == b.ioBytesPerSec &&
+         a.memBytes == b.memBytes && a.score == b.score && a.sustained == b.sustained &&
+         a.pids == b.pids && a.startTimes == b.startTimes;
+}
+
+bool sameRows(const std::vector<AppLoad>& a, const std::vector<AppLoad>& b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), sameRow);
+}
+
+bool sameSpecs(const std::vector<SortSpec>& a, const std::vector<SortSpec>& b) {
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](const SortSpec& x, const SortSpec& y) {
+           return x.key == y.key && x.ascending == y.ascending;
+         });
+}
+
+const std::vector<AppLoad>& sourceRows(const View& v, int n) { return n > 5 ? v.topApps : v.top5; }
+
+}  // namespace
+
 void MainWindow::fillTable(QTableWidget* table, int n, bool full) {
   if (!table) return;
+  const QRgb colours[4] = {currentPalette.bad.rgba(), currentPalette.warn.rgba(),
+                           currentPalette.ok.rgba(), currentPalette.muted.rgba()};
+  TableFill& last = tableFill;
+  // Everything the cells are drawn from: unchanged, the cells already show it.
+  const bool unchanged =
+      view && last.from && last.table == table && last.n == n && last.full == full &&
+      table->columnCount() == (full ? 6 : 4) &&
+      table->rowCount() == static_cast<int>(sourceRows(*view, n).size()) &&
+      last.gpu == anyGpu && last.lang == static_cast<int>(lang()) &&
+      std::equal(colours, colours + 4, last.colours) && (!full || sameSpecs(last.specs, sortSpecs)) &&
+      (last.from == view || sameRows(sourceRows(*last.from, n), sourceRows(*view, n)));
+  if (unchanged) {
+    last.from = view;
+    if (full) {
+      table->setColumnHidden(2, narrow);
+      table->setColumnHidden(4, narrow);
+    }
+    return;
+  }
+
   std::vector<AppLoad> rows;
-  if (view) rows = n > 5 ? view->topApps : view->top5;
+  if (view) rows = sourceRows(*view, n);
   QStringList headers;
   if (full) {
     sortAppLoads(rows, sortSpecs);
-    tableRows = rows;
     headers << T("col.app") << QStringLiteral("CPU") << QStringLiteral("GPU")
             << QStringLiteral("RAM") << T("col.io") << T("col.weight");
   } else {
@@ -406,6 +452,16 @@ void MainWindow::fillTable(QTableWidget* table, int n, bool full) {
     table->setColumnHidden(4, narrow);
   }
   table->setMinimumHeight(full ? 300 : 206);
+
+  if (full) tableRows = std::move(rows);
+  last.table = table;
+  last.from = view;
+  last.n = n;
+  last.full = full;
+  last.specs = sortSpecs;
+  last.gpu = anyGpu;
+  last.lang = static_cast<int>(lang());
+  std::copy(colours, colours + 4, last.colours);
 }
 
 void MainWindow::onProcHeaderClicked(int column) {

@@ -295,6 +295,7 @@ void MainWindow::refresh() {
   if (hasView) fillTable(appsTable, 30, true);
   updateGraphs();
   if (hasView) refreshBattery();
+  refreshCare();
 }
 
 void MainWindow::resizeEvent(QResizeEvent* event) {

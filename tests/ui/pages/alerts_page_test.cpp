@@ -13,6 +13,7 @@
 #include <QScrollArea>
 
 #include <clocale>
+#include <functional>
 #include <string>
 
 #include "core/fsx.h"
@@ -413,6 +414,42 @@ TEST_F(AlertsPageTest, NoPastAlertsSaysSo) {
     vl::AlertsPage page;
     EXPECT_TRUE(shownTexts(page).contains(vl::T("alerts.past.none")));
     EXPECT_EQ(boxTitled(page, "Open (0)"), nullptr);
+}
+
+// A view repeating the shown alerts is passed over, yet any change to what
+// an alert shows, or a new language, still rebuilds the page.
+TEST_F(AlertsPageTest, OnlyChangedAlertsRebuild) {
+    const std::int64_t t = now();
+    struct Case {
+        const char* what;
+        std::function<void(vl::View&)> change;
+        bool rebuilds;
+    } cases[] = {
+        {"same alerts, new view", [](vl::View& v) { v.seq = 9; }, false},
+        {"severity", [](vl::View& v) { v.activeAlerts[0].severity = Severity::Serious; }, true},
+        {"evidence", [](vl::View& v) { v.activeAlerts[0].evidence = "cpuC=99"; }, true},
+        {"one more open", [t](vl::View& v) {
+             v.activeAlerts.push_back(alert(3, AlertKind::CpuHot, Severity::Info, t - 30, 0));
+         }, true},
+        {"open one gone", [](vl::View& v) { v.activeAlerts.clear(); }, true},
+        {"past closed later", [](vl::View& v) { v.recentAlerts[0].closedAt += 5; }, true},
+        {"past one gone", [](vl::View& v) { v.recentAlerts.clear(); }, true},
+        {"language", [](vl::View&) { vl::setLang(vl::Lang::Vi); }, true},
+    };
+    for (const Case& c : cases) {
+        vl::setLang(vl::Lang::En);
+        vl::View view;
+        view.activeAlerts = {alert(1, AlertKind::CpuHot, Severity::Check, t - 60, 0, "cpuC=90")};
+        view.recentAlerts = {alert(2, AlertKind::CpuHot, Severity::Info, t - 600, t - 300)};
+        vl::AlertsPage page;
+        page.setView(view);
+        QPointer<QWidget> first = contentOf(page)->itemAt(0)->widget();
+        c.change(view);
+        page.setView(view);
+        EXPECT_EQ(contentOf(page)->itemAt(0)->widget() != first.data(), c.rebuilds) << c.what;
+        flushDeletes();
+    }
+    vl::setLang(vl::Lang::En);
 }
 
 TEST_F(AlertsPageTest, SameViewBuildsNothingOpeningRebuilds) {

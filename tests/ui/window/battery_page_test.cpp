@@ -706,6 +706,26 @@ TEST_F(BatteryPageTest, HealthHistoryReloadAndToggle) {
   EXPECT_EQ(w->healthChart->points.size(), 1u);
 }
 
+// The minute check reads the file again only when it changed on disk.
+TEST_F(BatteryPageTest, HealthHistoryUnchangedFileIsNotParsedAgain) {
+  writeHistory({day("2024-01-01", 50, 50), day("2024-03-01", 48, 50)});
+  w->healthLoadedAt = 0;
+  w->refresh();
+  ASSERT_EQ(w->healthChart->points.size(), 2u);
+  w->healthChart->points.clear();  // a reload would bring the two back
+  nowS += 60;
+  w->refresh();
+  EXPECT_TRUE(w->healthChart->points.empty());
+  writeHistory({day("2024-01-01", 50, 50), day("2024-02-01", 49, 50), day("2024-03-01", 48, 50)});
+  nowS += 60;
+  w->refresh();
+  EXPECT_EQ(w->healthChart->points.size(), 3u);
+  // A rebuilt page starts with an empty chart and loads at once.
+  w->buildUi();
+  w->refresh();
+  EXPECT_EQ(w->healthChart->points.size(), 3u);
+}
+
 TEST_F(BatteryPageTest, HealthTrendReachesTheHealthLine) {
   writeHistory({day("2024-01-01", 60, 60), day("2024-07-01", 54, 60)});
   w->healthLoadedAt = 0;

@@ -371,5 +371,15 @@ TEST_F(CareTest, TrimResultsShownWhenOneArrives) {
   EXPECT_EQ(w->memDetail->text(), T("care.mem.use").arg("5.0", "10.0", "50"));
 }
 
+// The window's per-view refresh carries new memory figures to the care page.
+TEST_F(CareTest, RefreshFollowsNewMemoryUse) {
+  setMemory(5000000000ULL, 10000000000ULL);
+  w->refresh();
+  EXPECT_EQ(w->memDetail->text(), T("care.mem.use").arg("5.0", "10.0", "50"));
+  setMemory(6000000000ULL, 10000000000ULL);
+  w->refresh();
+  EXPECT_EQ(w->memDetail->text(), T("care.mem.use").arg("6.0", "10.0", "60"));
+}
+
 }  // namespace
 }  // namespace vl

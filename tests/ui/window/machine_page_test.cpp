@@ -307,6 +307,51 @@ TEST_F(MachineTest, IconLookedUpOnlyWhenTheRowsAppChanges) {
   EXPECT_EQ(lookups, 4);
 }
 
+// Views between full samples repeat the same rows: the table keeps what it
+// shows (a cell edited here stays) until a row, the order or a figure changes.
+TEST_F(MachineTest, RepeatedRowsLeaveTheTableAloneChangedRowsRefill) {
+  MainWindow w;
+  auto rowsView = [](double cpuOfB) {
+    auto v = baseView();
+    v->topApps = {app("A", 3, 1000000000ULL), app("B", cpuOfB, 2000000000ULL)};
+    return v;
+  };
+  w.takeView(rowsView(1));
+  w.fillTable(w.appsTable, 30, true);
+  QTableWidget* t = w.appsTable;
+  const QString marker = QStringLiteral("untouched");
+  t->item(0, 1)->setText(marker);
+
+  w.takeView(rowsView(1));  // a new view with equal rows
+  w.fillTable(w.appsTable, 30, true);
+  EXPECT_EQ(t->item(0, 1)->text(), marker);
+  ASSERT_EQ(w.tableRows.size(), 2u);
+  EXPECT_EQ(w.tableRows[0].name, "A");
+
+  w.takeView(rowsView(4));  // B now leads
+  w.fillTable(w.appsTable, 30, true);
+  EXPECT_EQ(t->item(0, 0)->text(), QStringLiteral("B"));
+  EXPECT_EQ(t->item(0, 1)->text(), QStringLiteral("4.0%"));
+  EXPECT_EQ(t->item(1, 1)->text(), QStringLiteral("3.0%"));
+  ASSERT_EQ(w.tableRows.size(), 2u);
+  EXPECT_EQ(w.tableRows[0].name, "B");
+
+  // Same rows, other pids: the rows the end menu acts on must follow.
+  auto withPid = rowsView(4);
+  withPid->topApps[0].pids = {77};
+  w.takeView(withPid);
+  w.fillTable(w.appsTable, 30, true);
+  EXPECT_EQ(w.tableRows[1].pids, (std::vector<std::uint32_t>{77}));
+
+  // A new theme recolours the impact cells although the rows are the same.
+  t->item(0, 5)->setData(Qt::ForegroundRole, QColor(1, 2, 3));
+  const Palette before = currentPalette;
+  currentPalette.warn = QColor(9, 9, 9);  // row 0 (4% CPU) is a middle load
+  w.fillTable(w.appsTable, 30, true);
+  EXPECT_EQ(t->item(0, 5)->foreground().color(), QColor(9, 9, 9));
+  currentPalette = before;
+}
+
 TEST_F(MachineTest, NarrowHidesGpuAndIoColumns) {
   MainWindow w;
   auto v = baseView();

@@ -162,6 +162,19 @@ TEST_F(CfgTest, ClearingBatteryHistoryAsksFirst) {
   EXPECT_TRUE(w->history.loadData().points.empty());
 }
 
+// The summary shows the free disk of the view just taken, not the one before.
+TEST_F(CfgTest, MachineSummaryFollowsTheViewJustTaken) {
+  auto info = std::make_shared<StaticInfo>();
+  info->os = "Debian";
+  for (std::uint64_t gb : {120ull, 80ull}) {
+    auto v = std::make_shared<View>();
+    v->staticInfo = info;
+    v->snapshot.load.diskFree = Reading<std::uint64_t>::of(gb * 1000000000ull, Source::OsCounters);
+    w->takeView(v);
+    EXPECT_TRUE(w->machineLabel->text().endsWith(T("cfg.disk").arg(num(double(gb), 0)))) << gb;
+  }
+}
+
 TEST_F(CfgTest, MachineSummary) {
   EXPECT_EQ(w->machineText(), T("na"));
   auto info = std::make_shared<StaticInfo>();
