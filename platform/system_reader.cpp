@@ -79,7 +79,7 @@ void SystemReader::readProcesses(Snapshot& s) {
   const double elapsedSec = static_cast<double>(elapsedNs) / 1e9;
   std::int32_t ncpu = source_->logicalCpus();
   if (ncpu <= 0) ncpu = 1;
-  const std::map<std::int32_t, std::uint64_t> gpu = source_->gpuTimeNs();
+  const std::map<std::int32_t, std::uint64_t> gpu = source_->gpuTimeNs(pids);
 
   std::map<std::int32_t, PrevProc> next;
   s.processes.reserve(pids.size());

@@ -104,8 +104,10 @@ class SystemSource {
   virtual std::vector<std::int32_t> listPids() = 0;
   // Empty when the process's usage cannot be read (gone, or not allowed).
   virtual std::optional<ProcUsage> processUsage(std::int32_t pid) = 0;
-  // Accumulated GPU time per pid in nanoseconds; pids without any are absent.
-  virtual std::map<std::int32_t, std::uint64_t> gpuTimeNs() = 0;
+  // Accumulated GPU time per pid in nanoseconds, for the pids of the list
+  // just read by listPids() (so the process table is walked once per pass);
+  // pids without any are absent.
+  virtual std::map<std::int32_t, std::uint64_t> gpuTimeNs(const std::vector<std::int32_t>& pids) = 0;
   // A monotonic clock in nanoseconds.
   virtual std::uint64_t monotonicNs() = 0;
   // Logical CPUs; 0 when unknown.

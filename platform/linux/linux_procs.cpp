@@ -4,7 +4,9 @@
 #include <dirent.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
+#include <iterator>
 #include <set>
 
 #include "platform/linux/linux_sysfs.h"
@@ -56,6 +58,39 @@ bool parseStat(std::string_view text, std::string& name, StatFields& out) {
     rest.remove_prefix(j);
   }
   return field == 22;
+}
+
+bool pointsIntoDri(const std::string& fdPath) {
+  char link[256];
+  const ssize_t n = ::readlink(fdPath.c_str(), link, sizeof link - 1);
+  return n > 0 && std::string_view(link, static_cast<std::size_t>(n)).compare(0, 9, "/dev/dri/") == 0;
+}
+
+// Adds the GPU time of the DRM client an fdinfo text describes, unless that
+// client was counted already.
+void addClientTime(std::string_view text, std::set<std::uint64_t>& clients, std::uint64_t& sum, bool& any) {
+  const auto id = sysfs::leadingU64(sysfs::field(text, "drm-client-id"));
+  if (!id || !clients.insert(*id).second) return;
+  any = true;
+  // Every "drm-engine-<name>: <n> ns" line adds to the client's time.
+  std::size_t at = 0;
+  while ((at = text.find("drm-engine-", at)) != std::string_view::npos) {
+    if (at != 0 && text[at - 1] != '\n') {
+      at += 11;
+      continue;
+    }
+    const std::size_t colon = text.find(':', at);
+    const std::size_t nl = text.find('\n', at);
+    if (colon != std::string_view::npos && (nl == std::string_view::npos || colon < nl)) {
+      const std::string_view val = text.substr(colon + 1, nl == std::string_view::npos ? nl : nl - colon - 1);
+      // Only times in ns count ("drm-engine-capacity-*" is an engine count).
+      const std::string_view v = sysfs::trim(val);
+      const std::size_t sp = v.find(' ');
+      const auto ns = sysfs::toU64(v.substr(0, sp));
+      if (ns && sp != std::string_view::npos && sysfs::trim(v.substr(sp)) == "ns") sum += *ns;
+    }
+    at += 11;
+  }
 }
 
 }  // namespace
@@ -113,52 +148,59 @@ std::optional<ProcUsage> LinuxSystemSource::processUsage(std::int32_t pid) {
   return u;
 }
 
-std::map<std::int32_t, std::uint64_t> LinuxSystemSource::gpuTimeNs() {
+bool LinuxSystemSource::drmFdsOf(std::int32_t pid, std::vector<std::string>& fds) {
+  fds.clear();
+  const std::string dir = path("/proc/") + std::to_string(pid) + "/fd";
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return false;  // not ours to look into
+  while (const dirent* e = ::readdir(d)) {
+    if (e->d_name[0] < '0' || e->d_name[0] > '9') continue;
+    if (pointsIntoDri(dir + "/" + e->d_name)) fds.emplace_back(e->d_name);
+  }
+  ::closedir(d);
+  return true;
+}
+
+std::map<std::int32_t, std::uint64_t> LinuxSystemSource::gpuTimeNs(const std::vector<std::int32_t>& pids) {
   std::map<std::int32_t, std::uint64_t> out;
   // Without a DRM device nothing can hold GPU time.
-  if (::access(path("/dev/dri").c_str(), F_OK) != 0) return out;
-  char link[256];
-  for (std::int32_t pid : listPids()) {
-    const std::string pdir = path("/proc/") + std::to_string(pid);
-    DIR* d = ::opendir((pdir + "/fd").c_str());
-    if (!d) continue;  // not ours to look into
+  if (::access(path("/dev/dri").c_str(), F_OK) != 0) {
+    drmFds_.clear();
+    fdWalked_ = false;
+    return out;
+  }
+  const std::uint64_t now = monotonicNs();
+  const bool walk = !fdWalked_ || now >= fdWalkAt_;
+  if (walk) {
+    // Every fd of every process is a readlink: done once a minute, and new
+    // DRM handles are found then.
+    drmFds_.clear();
+    std::vector<std::string> fds;
+    for (std::int32_t pid : pids)
+      if (drmFdsOf(pid, fds) && !fds.empty()) drmFds_[pid] = fds;
+    fdWalked_ = true;
+    fdWalkAt_ = now + kRescanNs;
+  } else {
+    for (auto it = drmFds_.begin(); it != drmFds_.end();)
+      it = std::find(pids.begin(), pids.end(), it->first) == pids.end() ? drmFds_.erase(it) : std::next(it);
+  }
+  for (auto it = drmFds_.begin(); it != drmFds_.end();) {
+    const std::string pdir = path("/proc/") + std::to_string(it->first);
+    std::vector<std::string>& fds = it->second;
     std::set<std::uint64_t> clients;  // several fds can share one DRM client
     std::uint64_t sum = 0;
     bool any = false;
-    while (const dirent* e = ::readdir(d)) {
-      if (e->d_name[0] < '0' || e->d_name[0] > '9') continue;
-      const std::string fd = e->d_name;
-      const ssize_t n = ::readlink((pdir + "/fd/" + fd).c_str(), link, sizeof link - 1);
-      if (n <= 0) continue;
-      const std::string_view target(link, static_cast<std::size_t>(n));
-      if (target.compare(0, 9, "/dev/dri/") != 0) continue;
-      if (!sysfs::readInto(pdir + "/fdinfo/" + fd, buf_)) continue;
-      const auto id = sysfs::leadingU64(sysfs::field(buf_, "drm-client-id"));
-      if (!id || !clients.insert(*id).second) continue;
-      any = true;
-      // Every "drm-engine-<name>: <n> ns" line adds to the client's time.
-      std::string_view text = buf_;
-      std::size_t at = 0;
-      while ((at = text.find("drm-engine-", at)) != std::string_view::npos) {
-        if (at != 0 && text[at - 1] != '\n') {
-          at += 11;
-          continue;
-        }
-        const std::size_t colon = text.find(':', at);
-        const std::size_t nl = text.find('\n', at);
-        if (colon != std::string_view::npos && (nl == std::string_view::npos || colon < nl)) {
-          const std::string_view val = text.substr(colon + 1, nl == std::string_view::npos ? nl : nl - colon - 1);
-          // Only times in ns count ("drm-engine-capacity-*" is an engine count).
-          const std::string_view v = sysfs::trim(val);
-          const std::size_t sp = v.find(' ');
-          const auto ns = sysfs::toU64(v.substr(0, sp));
-          if (ns && sp != std::string_view::npos && sysfs::trim(v.substr(sp)) == "ns") sum += *ns;
-        }
-        at += 11;
+    for (auto f = fds.begin(); f != fds.end();) {
+      // A remembered fd may since be closed, or reused for another file.
+      if (!walk && !pointsIntoDri(pdir + "/fd/" + *f)) {
+        f = fds.erase(f);
+        continue;
       }
+      if (sysfs::readInto(pdir + "/fdinfo/" + *f, buf_)) addClientTime(buf_, clients, sum, any);
+      ++f;
     }
-    ::closedir(d);
-    if (any) out[pid] += sum;
+    if (any) out[it->first] += sum;
+    it = fds.empty() ? drmFds_.erase(it) : std::next(it);
   }
   return out;
 }

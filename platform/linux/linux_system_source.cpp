@@ -57,7 +57,8 @@ std::string osReleaseValue(std::string_view text, std::string_view key) {
 
 }  // namespace
 
-LinuxSystemSource::LinuxSystemSource(std::string root) : root_(std::move(root)) {
+LinuxSystemSource::LinuxSystemSource(std::string root, std::function<std::uint64_t()> monotonic)
+    : root_(std::move(root)), monotonic_(std::move(monotonic)) {
   while (!root_.empty() && root_.back() == '/') root_.pop_back();
   const long tck = ::sysconf(_SC_CLK_TCK);
   if (tck > 0) clockTicks_ = tck;
@@ -81,7 +82,7 @@ bool LinuxSystemSource::findBattery() {
   return false;
 }
 
-void LinuxSystemSource::findExternalSupplies() {
+void LinuxSystemSource::findExternalSupplies(std::uint64_t now) {
   externalOnline_.clear();
   const std::string base = path("/sys/class/power_supply");
   for (const std::string& n : listDir(base)) {
@@ -93,12 +94,26 @@ void LinuxSystemSource::findExternalSupplies() {
     if (sysfs::readInto(dir + "/scope", buf_) && sysfs::trim(buf_) == "Device") continue;
     externalOnline_.push_back(dir + "/online");
   }
+  if (externalOnline_.empty()) externalScanAt_ = now + kRescanNs;
 }
 
 std::optional<BatteryProps> LinuxSystemSource::battery() {
+  const std::uint64_t now = monotonicNs();
   // The battery found before is kept until it stops answering (removed).
-  if (!batteryDir_.empty() && !sysfs::readInto(batteryDir_ + "/type", buf_)) batteryDir_.clear();
-  if (batteryDir_.empty() && !findBattery()) return std::nullopt;
+  bool lost = false;
+  if (!batteryDir_.empty() && !sysfs::readInto(batteryDir_ + "/type", buf_)) {
+    batteryDir_.clear();
+    lost = true;
+  }
+  if (batteryDir_.empty()) {
+    if (!lost && now < batteryScanAt_) return std::nullopt;
+    if (!findBattery()) {
+      // One that just went away may be a swap or a driver reload, so the next
+      // call looks once more; after that only once per interval.
+      batteryScanAt_ = lost ? now : now + kRescanNs;
+      return std::nullopt;
+    }
+  }
   const std::string& dir = batteryDir_;
 
   const auto num = [this, &dir](const char* leaf) -> std::optional<std::int64_t> {
@@ -146,7 +161,7 @@ std::optional<BatteryProps> LinuxSystemSource::battery() {
 
   // External power: any Mains or USB supply online.
   bool failed = false;
-  if (externalOnline_.empty()) findExternalSupplies();
+  if (externalOnline_.empty() && now >= externalScanAt_) findExternalSupplies(now);
   for (int pass = 0; pass < 2; ++pass) {
     failed = false;
     std::optional<bool> online;
@@ -163,7 +178,7 @@ std::optional<BatteryProps> LinuxSystemSource::battery() {
       p.externalConnected = online;
       break;
     }
-    findExternalSupplies();
+    findExternalSupplies(now);
   }
   return p;
 }
@@ -213,29 +228,50 @@ bool LinuxSystemSource::findTempInputs() {
 }
 
 std::optional<double> LinuxSystemSource::cpuTemperature() {
-  if ((tempInputs_.empty() && zoneInputs_.empty()) && !findTempInputs()) return std::nullopt;
+  const std::uint64_t now = monotonicNs();
+  const bool none = tempInputs_.empty() && zoneInputs_.empty();
+  if ((none || tempRescanPending_) && now >= tempScanAt_) {
+    tempRescanPending_ = false;
+    if (!findTempInputs()) {
+      tempScanAt_ = now + kRescanNs;
+      tempRetried_ = false;
+      return std::nullopt;
+    }
+  } else if (none) {
+    return std::nullopt;
+  }
   bool failed = false;
-  const auto best = [this, &failed](const std::vector<std::string>& inputs) -> std::optional<double> {
+  const auto best = [this, &failed](std::vector<std::string>& inputs) -> std::optional<double> {
     std::optional<double> top;
-    for (const std::string& f : inputs) {
+    for (auto f = inputs.begin(); f != inputs.end();) {
       std::optional<std::int64_t> milli;
-      if (sysfs::readInto(f, buf_)) milli = sysfs::toI64(buf_);
+      if (sysfs::readInto(*f, buf_)) milli = sysfs::toI64(buf_);
       if (!milli) {
+        // Only the input that failed is dropped: the others keep answering.
         failed = true;
+        f = inputs.erase(f);
         continue;
       }
       const double c = static_cast<double>(*milli) / 1000.0;
       if (plausibleCpuTemp(c) && (!top || c > *top)) top = c;
+      ++f;
     }
     return top;
   };
   std::optional<double> t = best(tempInputs_);
   if (!t) t = best(zoneInputs_);
-  // A sensor that stopped answering (driver reloaded, hwmon renumbered)
-  // sends the next call to look again.
-  if (failed) {
-    tempInputs_.clear();
-    zoneInputs_.clear();
+  if (!failed) {
+    tempRetried_ = false;
+  } else if (tempInputs_.empty() && zoneInputs_.empty()) {
+    // Every sensor stopped answering (driver reloaded, hwmon renumbered): the
+    // next call looks again, but if what it finds fails too, the interval.
+    tempScanAt_ = tempRetried_ ? now + kRescanNs : now;
+    tempRetried_ = !tempRetried_;
+    tempRescanPending_ = false;
+  } else if (!tempRescanPending_) {
+    // A dropped sensor that recovers is found again by the next scan.
+    tempRescanPending_ = true;
+    tempScanAt_ = now + kRescanNs;
   }
   return t;
 }
@@ -311,6 +347,7 @@ std::optional<DiskSpace> LinuxSystemSource::systemDisk() {
 }
 
 std::uint64_t LinuxSystemSource::monotonicNs() {
+  if (monotonic_) return monotonic_();
   timespec ts{};
   ::clock_gettime(CLOCK_MONOTONIC, &ts);
   return static_cast<std::uint64_t>(ts.tv_sec) * 1'000'000'000ull + static_cast<std::uint64_t>(ts.tv_nsec);

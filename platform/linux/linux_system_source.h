@@ -3,6 +3,8 @@
 // root folder: "/" for the running machine, a fixture tree in tests.
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -12,7 +14,13 @@ namespace vl {
 
 class LinuxSystemSource final : public SystemSource {
  public:
-  explicit LinuxSystemSource(std::string root = "/");
+  // monotonic: the clock in nanoseconds behind monotonicNs() and the rescan
+  // intervals; empty for CLOCK_MONOTONIC.
+  explicit LinuxSystemSource(std::string root = "/", std::function<std::uint64_t()> monotonic = {});
+
+  // How long a sysfs scan that found nothing, and the walk of every process's
+  // fds for DRM handles, are trusted before they are done again.
+  static constexpr std::uint64_t kRescanNs = 60'000'000'000ull;
 
   std::optional<BatteryProps> battery() override;
   std::optional<std::uint64_t> thermalPressure() override;
@@ -24,7 +32,7 @@ class LinuxSystemSource final : public SystemSource {
   std::optional<DiskSpace> systemDisk() override;
   std::vector<std::int32_t> listPids() override;
   std::optional<ProcUsage> processUsage(std::int32_t pid) override;
-  std::map<std::int32_t, std::uint64_t> gpuTimeNs() override;
+  std::map<std::int32_t, std::uint64_t> gpuTimeNs(const std::vector<std::int32_t>& pids) override;
   std::uint64_t monotonicNs() override;
   std::int32_t logicalCpus() override;
   StaticFacts staticFacts() override;
@@ -34,9 +42,12 @@ class LinuxSystemSource final : public SystemSource {
 
  private:
   bool findBattery();
-  void findExternalSupplies();
+  void findExternalSupplies(std::uint64_t now);
   bool findTempInputs();
   bool readMeminfo(std::uint64_t& totalKb, std::uint64_t& availKb);
+  // Fds of pid that point into /dev/dri, from its fd folder; false when the
+  // folder cannot be read.
+  bool drmFdsOf(std::int32_t pid, std::vector<std::string>& fds);
 
   std::string root_;  // without a trailing '/'
   // Paths found by a scan and kept until a read through them fails.
@@ -44,6 +55,19 @@ class LinuxSystemSource final : public SystemSource {
   std::vector<std::string> externalOnline_;  // "online" files of Mains and USB supplies
   std::vector<std::string> tempInputs_;      // hwmon CPU package or die inputs
   std::vector<std::string> zoneInputs_;      // x86_pkg_temp thermal zones, the fallback
+  // Scans that found nothing are not repeated before these times, so a
+  // machine without a battery or sensor is not searched on every sample.
+  std::uint64_t batteryScanAt_ = 0;
+  std::uint64_t externalScanAt_ = 0;
+  std::uint64_t tempScanAt_ = 0;
+  bool tempRescanPending_ = false;  // a dropped input may come back at tempScanAt_
+  bool tempRetried_ = false;        // the current inputs come from a scan after all failed
+  // pid -> its fds known to point into /dev/dri. Only these are read on each
+  // sample; every process's fds are walked again at fdWalkAt_.
+  std::map<std::int32_t, std::vector<std::string>> drmFds_;
+  std::uint64_t fdWalkAt_ = 0;
+  bool fdWalked_ = false;
+  std::function<std::uint64_t()> monotonic_;
   std::uint64_t memTotalKb_ = 0;  // installed memory does not change while running
   std::int32_t logicalCpus_ = 0;
   std::int64_t clockTicks_ = 100;  // sysconf(_SC_CLK_TCK)

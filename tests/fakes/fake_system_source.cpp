@@ -22,8 +22,9 @@ std::optional<ProcUsage> FakeSystemSource::processUsage(std::int32_t pid) {
   return it->second;
 }
 
-std::map<std::int32_t, std::uint64_t> FakeSystemSource::gpuTimeNs() {
+std::map<std::int32_t, std::uint64_t> FakeSystemSource::gpuTimeNs(const std::vector<std::int32_t>& pids) {
   ++gpuCalls;
+  gpuPids = pids;
   return gpu;
 }
 

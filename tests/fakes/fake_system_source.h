@@ -33,6 +33,7 @@ class FakeSystemSource final : public SystemSource {
   int pidListCalls = 0;
   int usageCalls = 0;
   int gpuCalls = 0;
+  std::vector<std::int32_t> gpuPids;  // the list the last gpuTimeNs() was given
 
   // Adds pid to the list with the given counters.
   void setProc(std::int32_t pid, const ProcUsage& u);
@@ -47,7 +48,7 @@ class FakeSystemSource final : public SystemSource {
   std::optional<DiskSpace> systemDisk() override { return disk; }
   std::vector<std::int32_t> listPids() override;
   std::optional<ProcUsage> processUsage(std::int32_t pid) override;
-  std::map<std::int32_t, std::uint64_t> gpuTimeNs() override;
+  std::map<std::int32_t, std::uint64_t> gpuTimeNs(const std::vector<std::int32_t>& pids) override;
   std::uint64_t monotonicNs() override { return nowNs; }
   std::int32_t logicalCpus() override { return cpus; }
   StaticFacts staticFacts() override { return facts; }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include <gmock/gmock.h>
@@ -16,6 +17,38 @@ namespace vl {
 namespace {
 
 std::string tree(const char* name) { return std::string(VL_FIXTURES) + "/sysroot/" + name; }
+
+namespace fs = std::filesystem;
+
+// A writable tree in a temp folder, put together from parts of the fixture
+// trees (symlinks kept), and removed again at the end.
+struct ScratchTree {
+  fs::path root;
+  explicit ScratchTree(const std::string& name) : root(fs::path(::testing::TempDir()) / name) {
+    fs::remove_all(root);
+    fs::create_directories(root);
+  }
+  ~ScratchTree() { fs::remove_all(root); }
+  ScratchTree(const ScratchTree&) = delete;
+  ScratchTree& operator=(const ScratchTree&) = delete;
+
+  // Copies rel (starting with '/') of fixture tree `from` to the same place here.
+  void add(const char* from, const std::string& rel) {
+    const fs::path to = root / rel.substr(1);
+    fs::create_directories(to.parent_path());
+    fs::copy(tree(from) + rel, to, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+  }
+  std::string at(const std::string& rel) const { return root.string() + rel; }
+};
+
+// The injectable monotonic clock of the source, set by hand.
+struct ManualClock {
+  std::uint64_t ns = 1'000'000'000;
+  std::function<std::uint64_t()> fn() {
+    return [this] { return ns; };
+  }
+  void advanceSec(std::uint64_t s) { ns += s * 1'000'000'000ull; }
+};
 
 TEST(LinuxBattery, SuppliesOfEachKind) {
   struct Case {
@@ -88,6 +121,81 @@ TEST(LinuxBattery, AcStateFollowsTheMainsSupply) {
   for (const char* d : {"/BAT0", "/AC"}) fsx::removeDir(ps + d);
 }
 
+TEST(LinuxRescan, WhatWasNotFoundIsLookedForAgainOnlyAfterTheInterval) {
+  const std::string ps = "/sys/class/power_supply";
+  struct Part {
+    const char* from;
+    std::string rel;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Part> base;
+    Part later;
+    bool (*found)(LinuxSystemSource&);
+  } cases[] = {
+      {"battery", {{"no_battery", ps + "/AC"}}, {"charge_battery", ps + "/BAT0"},
+       [](LinuxSystemSource& s) { return s.battery().has_value(); }},
+      {"external supply", {{"charge_battery", ps + "/BAT0"}}, {"charge_battery", ps + "/AC"},
+       [](LinuxSystemSource& s) { return s.battery()->externalConnected.has_value(); }},
+      {"cpu sensor", {{"charge_battery", ps + "/BAT0"}}, {"coretemp", "/sys/class/hwmon"},
+       [](LinuxSystemSource& s) { return s.cpuTemperature().has_value(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchTree t("vl_rescan_tree");
+    for (const Part& p : c.base) t.add(p.from, p.rel);
+    ManualClock clock;
+    LinuxSystemSource src(t.root.string(), clock.fn());
+    EXPECT_FALSE(c.found(src));
+    t.add(c.later.from, c.later.rel);
+    clock.advanceSec(59);
+    EXPECT_FALSE(c.found(src)) << "within the interval nothing is scanned";
+    clock.advanceSec(1);
+    EXPECT_TRUE(c.found(src)) << "picked up by the scan after the interval";
+  }
+}
+
+TEST(LinuxTemperature, AFailingSensorIsDroppedAloneAndFoundAgainLater) {
+  ScratchTree t("vl_temp_tree");
+  t.add("coretemp", "/sys/class");
+  const std::string pkg1 = t.at("/sys/class/hwmon/hwmon1/temp3_input");
+  ManualClock clock;
+  LinuxSystemSource src(t.root.string(), clock.fn());
+  EXPECT_EQ(src.cpuTemperature(), 61.5);
+  ASSERT_TRUE(fsx::removeFile(pkg1));
+  EXPECT_EQ(src.cpuTemperature(), 55.0) << "the other package still answers";
+  ASSERT_TRUE(fsx::writeAll(pkg1, "61500\n"));
+  clock.advanceSec(1);
+  EXPECT_EQ(src.cpuTemperature(), 55.0) << "no rescan on the next sample";
+  clock.advanceSec(59);
+  EXPECT_EQ(src.cpuTemperature(), 61.5) << "the recovered sensor is back after the interval";
+}
+
+TEST(LinuxTemperature, SensorsThatAllStopAnsweringAreLookedForAtOnceThenHeld) {
+  ScratchTree t("vl_temp_tree");
+  t.add("coretemp", "/sys/class");
+  ManualClock clock;
+  LinuxSystemSource src(t.root.string(), clock.fn());
+  EXPECT_EQ(src.cpuTemperature(), 61.5);
+  // A driver reload renumbers the chip and the zone: every cached path fails.
+  fs::rename(t.at("/sys/class/hwmon/hwmon1"), t.at("/sys/class/hwmon/hwmon7"));
+  fs::rename(t.at("/sys/class/thermal/thermal_zone0"), t.at("/sys/class/thermal/thermal_zone4"));
+  EXPECT_EQ(src.cpuTemperature(), std::nullopt);
+  EXPECT_EQ(src.cpuTemperature(), 61.5) << "the next call found the new paths";
+
+  // Inputs that are found but never answer are not searched on every sample.
+  const std::string inputs[] = {"/sys/class/hwmon/hwmon7/temp1_input", "/sys/class/hwmon/hwmon7/temp3_input",
+                                "/sys/class/thermal/thermal_zone4/temp"};
+  for (const std::string& f : inputs) ASSERT_TRUE(fsx::removeFile(t.at(f)));
+  EXPECT_EQ(src.cpuTemperature(), std::nullopt);
+  EXPECT_EQ(src.cpuTemperature(), std::nullopt) << "looked once more at once";
+  ASSERT_TRUE(fsx::writeAll(t.at(inputs[1]), "61500\n"));
+  clock.advanceSec(1);
+  EXPECT_EQ(src.cpuTemperature(), std::nullopt) << "then held for the interval";
+  clock.advanceSec(59);
+  EXPECT_EQ(src.cpuTemperature(), 61.5);
+}
+
 TEST(LinuxTemperature, CpuSensorsByKind) {
   struct Case {
     const char* tree;
@@ -142,7 +250,7 @@ TEST(LinuxLoad, MissingFilesGiveEmptyAnswers) {
   EXPECT_FALSE(src.vmPages());
   EXPECT_FALSE(src.systemDisk());
   EXPECT_TRUE(src.listPids().empty());
-  EXPECT_TRUE(src.gpuTimeNs().empty());
+  EXPECT_TRUE(src.gpuTimeNs(src.listPids()).empty());
   SystemReader reader(std::make_unique<LinuxSystemSource>(tree("missing_tree")));
   const StaticInfo info = reader.staticInfo();
   EXPECT_EQ(info.cpuName.missingReason, missing::QueryFailed);
@@ -196,12 +304,49 @@ TEST(LinuxProcs, ReaderListsProcessesWithHiddenIoAndMarksThePassIncomplete) {
 
 TEST(LinuxProcs, GpuTimeFromDrmFdinfo) {
   LinuxSystemSource src(tree("procs"));
-  const auto gpu = src.gpuTimeNs();
+  const auto gpu = src.gpuTimeNs(src.listPids());
   // Two fds of client 3 count once; the capacity line is no time.
   ASSERT_EQ(gpu.count(100), 1u);
   EXPECT_EQ(gpu.at(100), 1'500'000u + 250'000u + 1'000u);
   EXPECT_EQ(gpu.count(200), 0u) << "no fd folder";
-  EXPECT_TRUE(LinuxSystemSource(tree("charge_battery")).gpuTimeNs().empty()) << "no /dev/dri";
+  EXPECT_TRUE(LinuxSystemSource(tree("charge_battery")).gpuTimeNs({100}).empty()) << "no /dev/dri";
+  EXPECT_TRUE(src.gpuTimeNs({200, 300}).empty()) << "only the pids it is given";
+}
+
+TEST(LinuxProcs, GpuTimeReadsRememberedDrmFdsAndWalksAllFdsOncePerInterval) {
+  ScratchTree t("vl_gpu_tree");
+  t.add("procs", "/proc");
+  t.add("procs", "/dev");
+  ManualClock clock;
+  LinuxSystemSource src(t.root.string(), clock.fn());
+  const std::vector<std::int32_t> pids = src.listPids();
+  const std::uint64_t first = 1'500'000u + 250'000u + 1'000u;
+  EXPECT_EQ(src.gpuTimeNs(pids).at(100), first);
+
+  // pid 200 opens a DRM client: found by the next walk of every fd only.
+  const std::string p200 = t.at("/proc/200");
+  ASSERT_TRUE(fsx::makeDirs(p200 + "/fd") && fsx::makeDirs(p200 + "/fdinfo"));
+  fs::create_symlink("/dev/dri/renderD128", p200 + "/fd/3");
+  ASSERT_TRUE(fsx::writeAll(p200 + "/fdinfo/3", "drm-client-id:\t9\ndrm-engine-render:\t500 ns\n"));
+  // A remembered fd is read afresh on every call.
+  ASSERT_TRUE(fsx::writeAll(t.at("/proc/100/fdinfo/7"), "drm-client-id:\t4\ndrm-engine-copy:\t3000 ns\n"));
+  clock.advanceSec(59);
+  auto gpu = src.gpuTimeNs(pids);
+  EXPECT_EQ(gpu.at(100), first + 2'000u);
+  EXPECT_EQ(gpu.count(200), 0u) << "other processes' fds are not walked yet";
+  clock.advanceSec(1);
+  gpu = src.gpuTimeNs(pids);
+  EXPECT_EQ(gpu.at(200), 500u);
+
+  // A remembered fd that was closed, or reused for another file, drops out at once.
+  fs::remove(t.at("/proc/100/fd/7"));
+  fs::remove(p200 + "/fd/3");
+  fs::create_symlink("/dev/null", p200 + "/fd/3");
+  clock.advanceSec(1);
+  gpu = src.gpuTimeNs(pids);
+  EXPECT_EQ(gpu.at(100), first - 1'000u);
+  EXPECT_EQ(gpu.count(200), 0u);
+  EXPECT_TRUE(src.gpuTimeNs({300}).empty()) << "a pid gone from the list is forgotten";
 }
 
 }  // namespace

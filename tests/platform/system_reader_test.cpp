@@ -333,6 +333,8 @@ TEST(SystemReader, ProcessListOnlyWhenAskedFor) {
   EXPECT_EQ(full.processes[0].name, "a");
   EXPECT_EQ(full.processes[0].memBytes, 1u << 20);
   EXPECT_EQ(full.processes[0].startTime, 7u);
+  EXPECT_EQ(rig.src->pidListCalls, 1) << "the process table is listed once per pass";
+  EXPECT_EQ(rig.src->gpuPids, rig.src->pids) << "the GPU pass works on that same list";
 }
 
 TEST(SystemReader, ProcessRatesOverTheTimeSinceTheLastPass) {
