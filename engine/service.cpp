@@ -1,6 +1,8 @@
 #include "engine/service.h"
 
+#include <QCoreApplication>
 #include <QMetaObject>
+#include <QPointer>
 
 #include <chrono>
 #include <utility>
@@ -42,11 +44,14 @@ Sampler::Deps serviceDeps(std::shared_ptr<Writer> writer, std::shared_ptr<HttpCl
   return deps;
 }
 
-Service::Service(QObject* parent)
+Service::Service(QObject* parent) : Service([] { return makeReader(); }, parent) {}
+
+Service::Service(std::function<std::unique_ptr<Reader>()> readerFactory, QObject* parent)
     : QObject(parent),
       writer_(std::make_shared<Writer>(systemClock())),
       viewPending_(std::make_shared<std::atomic<bool>>(false)),
-      alive_(std::make_shared<std::atomic<bool>>(true)) {}
+      alive_(std::make_shared<std::atomic<bool>>(true)),
+      readerFactory_(std::move(readerFactory)) {}
 
 Service::~Service() {
   if (started_) stop();
@@ -70,32 +75,45 @@ void Service::start(const Config& config) {
   }
 
   Sampler::Deps deps = serviceDeps(writer_, http_);
+  deps.readerFactory = readerFactory_;
 
-  // The sinks run on the sampling thread. They hold the flags by value, so a
-  // hand-over after stop() finds alive false and emits nothing.
+  // The sinks run on the sampling thread, which stop() may abandon: the
+  // service can be destroyed between a sink's flag check and its post. So
+  // they post to the application object, which outlives the service, and the
+  // functor, run on the GUI thread, touches the service only if it still
+  // exists and has not been stopped. They hold the flags by value.
   std::shared_ptr<std::atomic<bool>> alive = alive_;
   std::shared_ptr<std::atomic<bool>> pending = viewPending_;
-  deps.notifySink = [this, alive](const NotifyRequest& request) {
+  const QPointer<Service> self(this);
+  deps.notifySink = [self, alive](const NotifyRequest& request) {
     if (!alive->load()) return;
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app) return;
     const int kind = static_cast<int>(request.kind);
     const int severity = static_cast<int>(request.severity);
     const QString evidence = QString::fromUtf8(request.evidence.data(), static_cast<int>(request.evidence.size()));
     const bool summary = request.isSummary;
     QMetaObject::invokeMethod(
-        this,
-        [this, alive, kind, severity, evidence, summary] {
-          if (alive->load()) emit notifyRequested(kind, severity, evidence, summary);
+        app,
+        [self, alive, kind, severity, evidence, summary] {
+          if (self && alive->load()) emit self->notifyRequested(kind, severity, evidence, summary);
         },
         Qt::QueuedConnection);
   };
-  Sampler::ViewSink viewSink = [this, alive, pending](std::shared_ptr<const View>) {
+  Sampler::ViewSink viewSink = [self, alive, pending](std::shared_ptr<const View>) {
     // The window fetches the newest view itself; one pending signal is enough.
     if (!alive->load() || pending->exchange(true)) return;
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app) {
+      // Nothing will run the post; a later view may try again.
+      pending->store(false);
+      return;
+    }
     QMetaObject::invokeMethod(
-        this,
-        [this, alive, pending] {
+        app,
+        [self, alive, pending] {
           pending->exchange(false);
-          if (alive->load()) emit viewChanged();
+          if (self && alive->load()) emit self->viewChanged();
         },
         Qt::QueuedConnection);
   };

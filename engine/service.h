@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 #include "core/config.h"
@@ -37,6 +38,9 @@ class Service : public QObject {
 
  public:
   explicit Service(QObject* parent = nullptr);
+  // Reads through the given factory instead of the platform's reader; lets a
+  // test hold the sampling thread in a read.
+  explicit Service(std::function<std::unique_ptr<Reader>()> readerFactory, QObject* parent = nullptr);
   ~Service() override;
 
   // Starts the sampling thread; effective once in the object's life.
@@ -72,6 +76,7 @@ class Service : public QObject {
   std::unique_ptr<Sampler> sampler_;
   std::shared_ptr<std::atomic<bool>> viewPending_;
   std::shared_ptr<std::atomic<bool>> alive_;
+  std::function<std::unique_ptr<Reader>()> readerFactory_;
   bool started_ = false;
   bool everStarted_ = false;
 };

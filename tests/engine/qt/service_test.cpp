@@ -13,10 +13,12 @@
 #include <string>
 #include <thread>
 
+#include "core/clock.h"
 #include "core/fsx.h"
 #include "core/kv_file.h"
 #include "core/machine_state.h"
 #include "engine/service.h"
+#include "fakes/scripted_reader.h"
 #include "support/temp_dir.h"
 
 namespace vl {
@@ -102,6 +104,33 @@ TEST_F(ServiceTest, NoSignalAfterStopEvenWhenQueuedBefore) {
   s.stop();
   QCoreApplication::processEvents();
   EXPECT_EQ(spy.count(), 0);
+}
+
+TEST_F(ServiceTest, DestroyedWhileAReadOutlastsStopStaysSilent) {
+  auto script = std::make_shared<test::ReaderScript>();
+  script->setFallback(test::snapshotAt(systemClock().nowUnix()));
+  // Never leave the sampling thread parked, whatever fails below.
+  struct Opener {
+    std::shared_ptr<test::ReaderScript> script;
+    ~Opener() { script->open(); }
+  } opener{script};
+  int heard = 0;
+  QObject watcher;  // outlives the service, so its slots would see a late signal
+  {
+    Service s([script]() -> std::unique_ptr<Reader> { return std::make_unique<test::ScriptedReader>(script); });
+    QObject::connect(&s, &Service::viewChanged, &watcher, [&heard] { ++heard; });
+    QObject::connect(&s, &Service::notifyRequested, &watcher, [&heard] { ++heard; });
+    s.start(Config());
+    ASSERT_NE(waitNewer(s, 0), nullptr);  // its hand-over is still queued
+    script->close();
+    s.setVisible(true);  // asks for a sample at once, which stops at the gate
+    ASSERT_TRUE(script->waitUntilBlocked());
+  }  // stop() gives up on the thread, which is still in the read
+  script->open();
+  for (int i = 0; i < 1000 && !script->destroyed(); ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_TRUE(script->destroyed());  // the abandoned thread finished the read and ended
+  QCoreApplication::processEvents();
+  EXPECT_EQ(heard, 0);
 }
 
 TEST_F(ServiceTest, StartIsEffectiveOnce) {
