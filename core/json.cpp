@@ -1,8 +1,11 @@
 #include "core/json.h"
 
-#include <cstdlib>
-#include <locale.h>
+#include <algorithm>
+#include <cstdint>
+#include <limits>
 #include <string_view>
+
+#include "core/numfmt.h"
 
 namespace vl {
 
@@ -16,12 +19,39 @@ const JsonValue* JsonValue::find(const std::string& key) const {
 
 namespace {
 
-// Converts a matched number in the C locale, whatever the user's locale is.
+constexpr std::int64_t kExpCap = std::int64_t{1} << 56;
+
+// Converts a number the grammar already matched, whatever the user's locale
+// is. Out of range it gives what strtod gives: a signed infinity for too
+// large, a signed zero for too small, so such a document is still read.
 double toDouble(std::string_view s) {
-  static locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
-  std::string buf(s);
-  if (cLocale == static_cast<locale_t>(0)) return std::strtod(buf.c_str(), nullptr);
-  return strtod_l(buf.c_str(), nullptr, cLocale);
+  double v = 0;
+  if (parseDouble(s, v)) return v;
+  const bool neg = !s.empty() && s.front() == '-';
+  if (neg) s.remove_prefix(1);
+  // Decimal magnitude: the first non-zero digit's place plus the exponent.
+  // JSON allows no leading zeros, so a nonzero integer part sets the place.
+  const std::size_t point = s.find_first_of(".eE");
+  const std::string_view whole = s.substr(0, point);
+  std::int64_t place = 0;
+  if (whole != "0") {
+    place = static_cast<std::int64_t>(whole.size()) - 1;
+  } else if (point != std::string_view::npos && s[point] == '.') {
+    const std::size_t first = s.find_first_not_of('0', point + 1);
+    place = -static_cast<std::int64_t>(first - point);
+  }
+  const std::size_t e = s.find_first_of("eE");
+  std::int64_t exp = 0;
+  if (e != std::string_view::npos) {
+    std::size_t i = e + 1;
+    const bool negExp = s[i] == '-';
+    if (s[i] == '+' || s[i] == '-') ++i;
+    // Saturated well inside int64; a text long enough to offset it cannot exist.
+    for (; i < s.size(); ++i) exp = std::min<std::int64_t>(exp * 10 + (s[i] - '0'), kExpCap);
+    if (negExp) exp = -exp;
+  }
+  const double mag = place + exp > 0 ? std::numeric_limits<double>::infinity() : 0.0;
+  return neg ? -mag : mag;
 }
 
 class Parser {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cmath>
+#include <limits>
 #include <string>
 
 #include "support/files.h"
@@ -172,13 +174,52 @@ TEST(JsonReader, FailedParseLeavesOutUntouched) {
 TEST(JsonReader, NumbersIgnoreTheUserLocale) {
   const char* old = std::setlocale(LC_ALL, nullptr);
   const std::string saved = old ? old : "C";
-  if (std::setlocale(LC_ALL, "vi_VN.UTF-8") == nullptr) GTEST_SKIP() << "no vi_VN locale";
-  JsonValue v;
-  const bool parsed = parseJson("[1.25,0.5e-3]", v);
-  std::setlocale(LC_ALL, saved.c_str());
-  ASSERT_TRUE(parsed);
-  EXPECT_DOUBLE_EQ(v.items[0].number, 1.25);
-  EXPECT_DOUBLE_EQ(v.items[1].number, 0.0005);
+  int tried = 0;
+  // Both use a decimal comma.
+  for (const char* name : {"vi_VN.UTF-8", "de_DE.UTF-8"}) {
+    SCOPED_TRACE(name);
+    if (std::setlocale(LC_ALL, name) == nullptr) continue;
+    ++tried;
+    JsonValue v;
+    const bool parsed = parseJson("[1.25,0.5e-3,-2.5E2]", v);
+    std::setlocale(LC_ALL, saved.c_str());
+    ASSERT_TRUE(parsed);
+    EXPECT_DOUBLE_EQ(v.items[0].number, 1.25);
+    EXPECT_DOUBLE_EQ(v.items[1].number, 0.0005);
+    EXPECT_DOUBLE_EQ(v.items[2].number, -250.0);
+  }
+  if (tried == 0) GTEST_SKIP() << "no decimal-comma locale installed";
+}
+
+TEST(JsonReader, NumbersOutOfRangeAreReadAsInfinityOrZero) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const std::string many(400, '9');
+  struct N {
+    std::string text;
+    double value;
+    bool negative;
+  };
+  const N cases[] = {
+      {"1e400", inf, false},
+      {"-1e400", -inf, true},
+      {"1e-400", 0.0, false},
+      {"-1e-400", 0.0, true},
+      {"0.0001e-320", 0.0, false},
+      {"0.0001e312", 1e308, false},         // in range once the fraction's zeros count
+      {"1" + many + "e-50", inf, false},    // large in spite of a negative exponent
+      {"0." + many + "e-330", 0.0, false},  // small in spite of many digits
+      {"1e99999999999999999999999", inf, false},
+      {"1e-99999999999999999999999", 0.0, false},
+      {"1.7976931348623157e308", 1.7976931348623157e308, false},
+      {"4.9e-324", 4.9e-324, false},
+  };
+  for (const N& c : cases) {
+    SCOPED_TRACE(c.text);
+    JsonValue v;
+    ASSERT_TRUE(parseJson(c.text, v));
+    EXPECT_EQ(v.number, c.value);
+    EXPECT_EQ(std::signbit(v.number), c.negative);
+  }
 }
 
 TEST(JsonReader, ReadsTheFixtureDocuments) {
