@@ -7,11 +7,12 @@
 #include <QProcess>
 #include <QRegularExpression>
 
-#include <charconv>
 #include <cstdint>
+#include <string_view>
 #include <utility>
 
 #include "core/fsx.h"
+#include "core/numfmt.h"
 
 namespace vl {
 
@@ -35,14 +36,13 @@ const char* resultWord(MaintResult result) {
   }
 }
 
-// The whole field as a decimal int64; no blanks, no '+'.
+// The whole field as a decimal int64; no blanks, no '+' (parseInt64 would
+// take one, the log never writes one).
 bool wholeInt64(const QString& field, qint64& out) {
   const QByteArray bytes = field.toLatin1();
-  if (bytes.isEmpty()) return false;
+  if (bytes.startsWith('+')) return false;
   std::int64_t v = 0;
-  const char* end = bytes.constData() + bytes.size();
-  auto r = std::from_chars(bytes.constData(), end, v);
-  if (r.ec != std::errc() || r.ptr != end) return false;
+  if (!parseInt64(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), v)) return false;
   out = v;
   return true;
 }
@@ -206,11 +206,11 @@ QString encodeEntry(const MaintEntry& entry) {
   // Only numbers and fixed words go into a line, so no field can hold a
   // separator or a line break.
   QString line = QStringLiteral("%1|%2|%3")
-                     .arg(QString::number(entry.at), QLatin1String(kindWord(entry.kind)),
+                     .arg(QString::fromStdString(fmtInt(entry.at)), QLatin1String(kindWord(entry.kind)),
                           QLatin1String(resultWord(entry.result)));
   if (entry.kind == MaintKind::Memory) {
     // A negative amount would make the line unreadable and lose the record.
-    line += QLatin1Char('|') + QString::number(entry.value > 0 ? entry.value : 0);
+    line += QLatin1Char('|') + QString::fromStdString(fmtInt(entry.value > 0 ? entry.value : 0));
   }
   return line;
 }

@@ -103,6 +103,11 @@ TEST(MaintenanceCodec, DecodesOnlyValidLines) {
       {"5|check", false, 0, MaintKind::Check, MaintResult::Ok, 0},
       {"5x|check|ok", false, 0, MaintKind::Check, MaintResult::Ok, 0},
       {"+5|check|ok", false, 0, MaintKind::Check, MaintResult::Ok, 0},
+      {"5|memory|done|+3", false, 0, MaintKind::Check, MaintResult::Ok, 0},
+      {"5|memory|done|+-3", false, 0, MaintKind::Check, MaintResult::Ok, 0},
+      {"9223372036854775807|memory|done|9223372036854775807", true, 9223372036854775807, MaintKind::Memory,
+       MaintResult::Done, 9223372036854775807},
+      {"9223372036854775808|check|ok", false, 0, MaintKind::Check, MaintResult::Ok, 0},
       {" 5 |check|ok", false, 0, MaintKind::Check, MaintResult::Ok, 0},
       {"99999999999999999999|check|ok", false, 0, MaintKind::Check, MaintResult::Ok, 0},
       {"5||ok", false, 0, MaintKind::Check, MaintResult::Ok, 0},
@@ -139,6 +144,8 @@ TEST(MaintenanceCodec, EncodesWordsAndKeepsEveryLineReadable) {
       {{12, MaintKind::Memory, MaintResult::Done, 512}, "12|memory|done|512"},
       {{12, MaintKind::Memory, MaintResult::Done, -40}, "12|memory|done|0"},
       {{12, MaintKind::Check, MaintResult::Cancelled, 0}, "12|check|cancelled"},
+      {{9223372036854775807, MaintKind::Memory, MaintResult::Done, 9223372036854775807},
+       "9223372036854775807|memory|done|9223372036854775807"},
   };
   for (const Case& c : cases) {
     const QString line = vl::encodeEntry(c.e);
