@@ -59,7 +59,7 @@ const Row kRows[] = {
     // ov
     {"ov.d7", "7 ngày", "7 d"},
     {"ov.sampling", "Tần suất đo", "Sampling rate"},
-    {"ov.cputemp", "Nhiệt độ bộ xử lý", "Processor temperature"},
+    {"ov.cputemp", "Nhiệt độ bộ xử lý", "Processor temp"},
     {"ov.temp", "Nhiệt độ", "Temperature"},
     {"ov.disk", "Ổ đĩa", "Disk"},
     {"ov.today", "Hôm nay", "Today"},
