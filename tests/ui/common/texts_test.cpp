@@ -239,6 +239,142 @@ TEST_F(TextsTest, MakerSiteTextsSayWhatIsSent) {
     }
 }
 
+// The keys whose texts are fixed elsewhere (the first column of the fixture);
+// the wording checks below leave those texts as they are.
+QSet<QString> givenKeys() {
+    std::ifstream in(VL_FIXTURES "/catalogue_given.tsv", std::ios::binary);
+    QSet<QString> keys;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty()) keys.insert(QString::fromStdString(line.substr(0, line.find('\t'))));
+    }
+    return keys;
+}
+
+QRegularExpression termPattern(const char* pattern) {
+    return QRegularExpression(QString::fromUtf8(pattern), QRegularExpression::UseUnicodePropertiesOption);
+}
+
+// Wordings that were replaced by the agreed terms (the list beside the catalogue
+// sources). Each row carries a text the pattern must catch, so a pattern that
+// matches nothing cannot pass unnoticed.
+struct Retired {
+    Lang lang;
+    const char* pattern;
+    const char* caught;
+    const char* use;
+};
+const Retired kRetired[] = {
+    {Lang::Vi, "(?i)thu gọn (bộ nhớ|lần)|đang thu gọn", "Thu gọn bộ nhớ", "giải phóng bộ nhớ"},
+    {Lang::Vi, "(?i)cấu hình", "Cấu hình", "Cài đặt"},
+    {Lang::Vi, "(?i)hỏi (bản mới|trang)", "chương trình hỏi bản mới", "kiểm tra bản mới"},
+    {Lang::Vi, "(?i)đường gạch", "với đường gạch ở mức cho phép", "đường nét đứt"},
+    {Lang::Vi, "(?i)nháy mắt", "trong nháy mắt", "toàn cảnh"},
+    {Lang::Vi, "Disk Utility", "trên macOS do Disk Utility", "Tiện ích Ổ đĩa"},
+    {Lang::Vi, "^Để biết$", "Để biết", "Thông tin"},
+    {Lang::Vi, "^Cắm điện$", "Cắm điện", "Đang cắm điện (a state, not a command)"},
+    {Lang::Vi, "(?i)khá ồn|^yên$", "Khá ồn", "yên tĩnh, bình thường, ồn, rất ồn"},
+    {Lang::Vi, "(?i)giảm tải bộ xử lý", "Giảm tải bộ xử lý", "giới hạn tốc độ bộ xử lý"},
+    {Lang::Vi, "khoẻ", "sức khoẻ pin", "sức khỏe"},
+    {Lang::Vi, "trang cài đặt", "Mở trang cài đặt", "trang Cài đặt"},
+    {Lang::Vi, "\\bCPU\\b", "Nhiệt độ CPU", "bộ xử lý"},
+    {Lang::En, "\\bCPU\\b", "CPU temperature", "processor"},
+    {Lang::Vi, "\\btrim\\b", "dọn vùng trống của SSD (trim)", "lệnh TRIM"},
+    {Lang::En, "\\btrim\\b", "clears an SSD (trim)", "TRIM"},
+    {Lang::En, "(?i)heaviest", "Heaviest apps", "top apps"},
+    {Lang::En, "(?i)running lightly", "The computer is running lightly.", "running smoothly"},
+    {Lang::En, "(?i)\\bunfold", "to fold or unfold the list", "collapse or expand"},
+    {Lang::En, "(?i)\\bwearing\\b", "Battery is wearing", "worn"},
+    {Lang::En, "(?i)after the five aggregates", "readings after the five aggregates", "by"},
+    {Lang::En, "(?i)edge of the window", "until the next edge of the window", "the window next starts or ends"},
+    {Lang::En, "(?i)maker|web site", "the maker's web site", "the developer's website"},
+    {Lang::En, "(?i)over-heat", "Over-heat", "overheating"},
+    {Lang::En, "(?i)\\bnotices?\\b", "Notices and meditation", "notifications"},
+    {Lang::En, "(?i)system drive", "System drive nearly full", "system disk"},
+    {Lang::En, "(?i)bad reply", "Bad reply", "unexpected reply"},
+    {Lang::En, "Open settings|the settings page", "Open settings", "Open Settings, the Settings page"},
+    {Lang::En, "(?i)release notes", "Release notes", "What changes"},
+    {Lang::En, "(?i)processor limit", "Lower the processor limit", "limit the processor speed"},
+};
+
+// Terms that must come in pairs: a written entry that uses one in Vietnamese
+// says the other in English, and, where `both`, the other way round.
+struct SameTerm {
+    const char* vi;
+    const char* en;
+    bool both;
+    Qt::CaseSensitivity cs;
+};
+const SameTerm kSameTerms[] = {
+    {"bộ xử lý", "processor", true, Qt::CaseInsensitive},
+    {"ổ hệ thống", "system disk", true, Qt::CaseInsensitive},
+    {"ngủ đông", "hibernat", true, Qt::CaseInsensitive},
+    {"thông báo", "notification", true, Qt::CaseInsensitive},
+    {"cảnh báo", "alert", true, Qt::CaseInsensitive},
+    {"nhà phát triển", "developer", true, Qt::CaseInsensitive},
+    {"chống phân mảnh", "defragment", true, Qt::CaseInsensitive},
+    {"micro", "microphone", true, Qt::CaseInsensitive},
+    {"ngưỡng nóng", "heat threshold", true, Qt::CaseInsensitive},
+    {"Tiện ích Ổ đĩa", "Disk Utility", true, Qt::CaseSensitive},
+    {"Cài đặt", "Settings", true, Qt::CaseSensitive},
+    {"giải phóng", "free", false, Qt::CaseInsensitive},
+    {"hiệu chỉnh", "calibrat", false, Qt::CaseInsensitive},
+    {"nghe trực tiếp", "live", false, Qt::CaseInsensitive},
+};
+
+TEST_F(TextsTest, RetiredWordingsCatchTheirOldTexts) {
+    for (const Retired& r : kRetired) {
+        const QRegularExpression re = termPattern(r.pattern);
+        ASSERT_TRUE(re.isValid()) << r.pattern;
+        EXPECT_TRUE(re.match(QString::fromUtf8(r.caught)).hasMatch()) << r.pattern;
+    }
+}
+
+TEST_F(TextsTest, WrittenEntriesKeepTheAgreedTerms) {
+    const QSet<QString> given = givenKeys();
+    ASSERT_FALSE(given.isEmpty()) << "fixture missing";
+    std::vector<QRegularExpression> patterns;
+    for (const Retired& r : kRetired) patterns.push_back(termPattern(r.pattern));
+
+    const QHash<QString, TextEntry>& table = textTable();
+    for (auto it = table.constBegin(); it != table.constEnd(); ++it) {
+        if (given.contains(it.key())) continue;
+        const std::string key = it.key().toStdString();
+        const QString vi = QString::fromUtf8(it->vi);
+        const QString en = QString::fromUtf8(it->en);
+        for (std::size_t i = 0; i < patterns.size(); ++i) {
+            const QString& text = kRetired[i].lang == Lang::Vi ? vi : en;
+            EXPECT_FALSE(patterns[i].match(text).hasMatch())
+                << key << ": \"" << text.toStdString() << "\" uses a retired wording; say "
+                << kRetired[i].use;
+        }
+        for (const SameTerm& s : kSameTerms) {
+            const bool inVi = vi.contains(QString::fromUtf8(s.vi), s.cs);
+            const bool inEn = en.contains(QString::fromUtf8(s.en), s.cs);
+            if (inVi) {
+                EXPECT_TRUE(inEn) << key << ": \"" << s.vi << "\" in Vietnamese, no \"" << s.en << "\" in English";
+            }
+            if (s.both && inEn) {
+                EXPECT_TRUE(inVi) << key << ": \"" << s.en << "\" in English, no \"" << s.vi << "\" in Vietnamese";
+            }
+        }
+    }
+}
+
+// This build never checks for updates: the privacy line says what the
+// updates page says.
+TEST_F(TextsTest, PrivacyLineMatchesTheUpdatesPage) {
+    const struct {
+        Lang lang;
+        const char* phrase;
+    } cases[] = {{Lang::Vi, "không gửi yêu cầu mạng nào"}, {Lang::En, "makes no network request"}};
+    for (const auto& c : cases) {
+        EXPECT_TRUE(tFor("up.off.s", c.lang).contains(QString::fromUtf8(c.phrase)));
+        EXPECT_TRUE(tFor("cfg.privacy", c.lang).contains(QString::fromUtf8(c.phrase)))
+            << tFor("cfg.privacy", c.lang).toStdString();
+    }
+}
+
 TEST_F(TextsTest, EveryEntryHasBothTextsWithTheSamePlaceholders) {
     const QHash<QString, TextEntry>& table = textTable();
     const QStringList allowed = {QStringLiteral("%1"), QStringLiteral("%2"), QStringLiteral("%3")};

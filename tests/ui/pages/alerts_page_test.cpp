@@ -314,7 +314,7 @@ TEST_F(AlertsPageTest, OpenAlertsSortBySeverityKeepingViewOrder) {
     vl::AlertsPage page;
     page.setView(view);
     EXPECT_EQ(openTitles(page, 3),
-              (QStringList{"System drive nearly full", "Processor is hot", "Memory nearly full"}));
+              (QStringList{"System disk nearly full", "Processor is hot", "Memory nearly full"}));
     QFrame* box = boxTitled(page, "Open (3)");
     ASSERT_NE(box, nullptr);
     int lines = 0;
@@ -341,7 +341,7 @@ TEST_F(AlertsPageTest, DetailTextsFillFiguresFromEvidence) {
         {vl::Lang::En, AlertKind::RamFull, "", "RAM is -1% used."},
         {vl::Lang::En, AlertKind::PluggedLong, "", "Plugged in for 3 days in a row."},
         {vl::Lang::En, AlertKind::PluggedLong, "days=4.8", "Plugged in for 4 days in a row."},
-        {vl::Lang::En, AlertKind::CalibrationDue, "", "The shown charge level may no longer match reality."},
+        {vl::Lang::En, AlertKind::CalibrationDue, "", "The displayed charge level may no longer match the real one."},
         {vl::Lang::Vi, AlertKind::DiskFull, "free=7.4", "Ổ hệ thống còn trống 7,4%."},
     };
     for (const auto& c : cases) {
@@ -379,8 +379,8 @@ TEST_F(AlertsPageTest, PastRowsNewestFirstWithShortDetail) {
     EXPECT_EQ(rows, (QStringList{"13/03", "12/03", "11/03", "10/03"}));
     EXPECT_EQ(lines, (QStringList{"Computer is slowing itself down for 2 h (speed 55%)",
                                   "Processor is hot for 1 h (88 °C)",
-                                  "System drive nearly full for 2 min (7.4% free)",
-                                  "System reports high heat for under 1 min"}));
+                                  "System disk nearly full for 2 min (7.4% free)",
+                                  "System reports a high thermal level for under 1 min"}));
 }
 
 TEST_F(AlertsPageTest, AtMostFortyPastRowsButTitleCountsAll) {
