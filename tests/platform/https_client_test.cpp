@@ -518,6 +518,20 @@ TEST_F(HttpsLive, BodyCapIsExactWithAndWithoutALength) {
   }
 }
 
+TEST_F(HttpsLive, ARedirectsOwnBodyDoesNotCountAgainstTheCap) {
+  for (const char* path : {"/redirectbody/5000", "/redirectchunked/100000", "/redirectbody/10"}) {
+    SCOPED_TRACE(path);
+    const HttpResponse r = get(url(path));  // maxBytes 1000
+    EXPECT_EQ(r.error, ErrCode::Ok);
+    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(r.body, "hello") << "the final answer's body, nothing of the redirect's";
+  }
+  // The final answer's body still does.
+  HttpRequest small = requestFor("127.0.0.1");
+  small.maxBytes = 4;
+  EXPECT_EQ(get(url("/redirectbody/5000"), small).error, ErrCode::ReplyTooLarge);
+}
+
 TEST_F(HttpsLive, RefusedUrlsSendNothing) {
   const std::size_t before = requestCount();
   for (const std::string& u : {"http://127.0.0.1:" + port_ + "/ok", "HTTPS://127.0.0.1:" + port_ + "/ok",
