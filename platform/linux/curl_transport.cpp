@@ -131,8 +131,10 @@ size_t onHeader(char* data, size_t size, size_t n, void* user) {
     // The end of a response's headers. An interim 1xx answer has no body.
     if (t->status >= 200) {
       t->redirect = isFollowedRedirect(t->status, t->location);
-      // A declared length over the cap ends the transfer before any body arrives.
-      if (!t->redirect && t->declared && t->declaredBytes > t->maxBytes) {
+      // A declared length over the cap ends the transfer before any body
+      // arrives; 204 and 304 answers carry none, whatever length they name.
+      const bool bodyless = t->status == 204 || t->status == 304;
+      if (!t->redirect && !bodyless && t->declared && t->declaredBytes > t->maxBytes) {
         t->tooLarge = true;
         return 0;
       }

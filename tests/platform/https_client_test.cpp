@@ -516,6 +516,11 @@ TEST_F(HttpsLive, BodyCapIsExactWithAndWithoutALength) {
       EXPECT_TRUE(r.body.empty());
     }
   }
+  // An answer that carries no body is not judged by the length it names.
+  const HttpResponse same = get(url("/notmodified"));
+  EXPECT_EQ(same.error, ErrCode::Ok);
+  EXPECT_EQ(same.status, 304);
+  EXPECT_TRUE(same.body.empty());
 }
 
 TEST_F(HttpsLive, ARedirectsOwnBodyDoesNotCountAgainstTheCap) {
