@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <string>
+#include <string_view>
 
 #include "core/fsx.h"
 #include "core/numfmt.h"
@@ -17,36 +19,65 @@ namespace {
 
 double tvSeconds(const timeval& tv) { return tv.tv_sec + tv.tv_usec / 1000000.0; }
 
-// Resident memory from "VmRSS:  1234 kB" in /proc/self/status.
-bool rssFromStatus(std::uint64_t& out) {
-  std::string text;
-  if (!fsx::readAll("/proc/self/status", text)) return false;
-  const std::size_t at = text.find("\nVmRSS:");
-  if (at == std::string::npos) return false;
-  std::size_t p = at + 7;
-  while (p < text.size() && (text[p] == ' ' || text[p] == '\t')) ++p;
-  std::size_t e = p;
-  while (e < text.size() && text[e] >= '0' && text[e] <= '9') ++e;
-  std::int64_t kb = 0;
-  if (!parseInt64(std::string_view(text).substr(p, e - p), kb) || kb <= 0) return false;
-  if (static_cast<std::uint64_t>(kb) > std::numeric_limits<std::uint64_t>::max() / 1024) return false;
-  out = static_cast<std::uint64_t>(kb) * 1024;
+// The kB figure of "Key:  1234 kB" on a line of a /proc status text.
+bool kbField(std::string_view text, std::string_view key, std::uint64_t& out) {
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string_view line = text.substr(at, end - at);
+    at = end + 1;
+    if (line.size() <= key.size() || line.compare(0, key.size(), key) != 0 || line[key.size()] != ':')
+      continue;
+    std::size_t p = key.size() + 1;
+    while (p < line.size() && (line[p] == ' ' || line[p] == '\t')) ++p;
+    std::size_t e = p;
+    while (e < line.size() && line[e] >= '0' && line[e] <= '9') ++e;
+    std::int64_t kb = 0;
+    if (!parseInt64(line.substr(p, e - p), kb) || kb < 0) return false;
+    if (static_cast<std::uint64_t>(kb) > std::numeric_limits<std::uint64_t>::max() / 1024) return false;
+    out = static_cast<std::uint64_t>(kb) * 1024;
+    return true;
+  }
+  return false;
+}
+
+// Resident pages that are not file-backed or shared, from the second and
+// third fields of a statm text.
+bool privateFromStatm(const std::string& text, std::uint64_t& out) {
+  std::int64_t fields[3] = {};
+  std::size_t at = 0;
+  for (std::int64_t& f : fields) {
+    while (at < text.size() && text[at] == ' ') ++at;
+    std::size_t e = at;
+    while (e < text.size() && text[e] >= '0' && text[e] <= '9') ++e;
+    if (!parseInt64(std::string_view(text).substr(at, e - at), f) || f < 0) return false;
+    at = e;
+  }
+  const long page = ::sysconf(_SC_PAGESIZE);
+  if (page <= 0) return false;
+  const std::int64_t pages = fields[1] > fields[2] ? fields[1] - fields[2] : 0;
+  out = static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(page);
   return true;
 }
 
-// Resident pages (second field) of /proc/self/statm.
-bool rssFromStatm(std::uint64_t& out) {
-  std::string text;
-  if (!fsx::readAll("/proc/self/statm", text)) return false;
-  const std::size_t sp = text.find(' ');
-  if (sp == std::string::npos) return false;
-  std::size_t e = sp + 1;
-  while (e < text.size() && text[e] >= '0' && text[e] <= '9') ++e;
-  std::int64_t pages = 0;
-  if (!parseInt64(std::string_view(text).substr(sp + 1, e - sp - 1), pages) || pages < 0) return false;
-  const long page = ::sysconf(_SC_PAGESIZE);
-  if (page <= 0) return false;
-  out = static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(page);
+// The private footprint, as the process table counts every process: anonymous
+// memory in RAM plus what of it went to swap. Shared libraries and mapped
+// files are left out; other processes use them too.
+bool privateFootprint(const std::string& root, std::uint64_t& out) {
+  std::string status;
+  std::uint64_t anon = 0, swap = 0;
+  const bool haveStatus = fsx::readAll(root + "/proc/self/status", status);
+  if (haveStatus) kbField(status, "VmSwap", swap);
+  if (haveStatus && kbField(status, "RssAnon", anon) && anon > 0) {
+    out = anon + swap;
+    return true;
+  }
+  // A kernel without RssAnon: statm's resident less shared pages.
+  std::string statm;
+  std::uint64_t priv = 0;
+  if (!fsx::readAll(root + "/proc/self/statm", statm) || !privateFromStatm(statm, priv)) return false;
+  out = priv + swap;
   return true;
 }
 
@@ -61,22 +92,16 @@ std::int64_t truncClamped(double v) {
 
 }  // namespace
 
-bool readSelfUsage(SelfUsage& out) {
+bool readSelfUsage(SelfUsage& out) { return readSelfUsage(out, ""); }
+
+bool readSelfUsage(SelfUsage& out, const std::string& root) {
   rusage ru{};
   if (::getrusage(RUSAGE_SELF, &ru) != 0) return false;
   out.cpuSeconds = tvSeconds(ru.ru_utime) + tvSeconds(ru.ru_stime);
   std::uint64_t mem = 0;
-  // The status file's figure first, as the fuller one; statm when a kernel
-  // hides it or it reads 0.
-  if (rssFromStatus(mem) && mem > 0) {
-    out.memBytes = mem;
-    return true;
-  }
-  if (rssFromStatm(mem)) {
-    out.memBytes = mem;
-    return true;
-  }
-  return false;
+  if (!privateFootprint(root, mem)) return false;
+  out.memBytes = mem;
+  return true;
 }
 
 double selfCpuPercent(const SelfUsage& before, const SelfUsage& after, double seconds) {

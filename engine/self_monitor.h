@@ -14,12 +14,16 @@ namespace vl {
 
 struct SelfUsage {
   double cpuSeconds = 0;       // user + system CPU time since the process started
-  std::uint64_t memBytes = 0;  // physical memory in use
+  std::uint64_t memBytes = 0;  // private footprint: anonymous memory in RAM and swap
 };
 
 // Fills out; false when the CPU time or the memory cannot be read (out is
-// then left as it was for the part that failed).
+// then left as it was for the part that failed). The memory is counted as the
+// process table counts every process (RssAnon + VmSwap), so both agree.
 bool readSelfUsage(SelfUsage& out);
+// The same with the memory read from root + "/proc/self" (a fixture tree in
+// tests); the CPU time is always this process's own.
+bool readSelfUsage(SelfUsage& out, const std::string& root);
 
 // CPU use between two readings in percent of one core; 0 for a span <= 0 or
 // CPU time that went backwards.

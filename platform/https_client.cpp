@@ -46,10 +46,6 @@ bool startsWithScheme(const std::string& s) {
   return false;
 }
 
-bool isRedirectStatus(std::int32_t s) {
-  return s == 301 || s == 302 || s == 303 || s == 307 || s == 308;
-}
-
 std::string cleanHeaderValue(const std::string& v) {
   std::string out;
   out.reserve(v.size());
@@ -61,6 +57,11 @@ std::string cleanHeaderValue(const std::string& v) {
 }
 
 }  // namespace
+
+bool isFollowedRedirect(std::int32_t status, const std::string& location) {
+  const bool redirect = status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+  return redirect && !location.empty();
+}
 
 bool HttpsClient::parseHttpsUrl(const std::string& url, HttpsUrl& out) {
   static const std::string kPrefix = "https://";
@@ -182,7 +183,7 @@ HttpResponse HttpsClient::get(const std::string& url, const HttpRequest& request
       case HttpTransport::Outcome::Completed:
         break;
     }
-    if (!isRedirectStatus(reply.status) || reply.location.empty()) {
+    if (!isFollowedRedirect(reply.status, reply.location)) {
       resp.status = reply.status;
       resp.body = std::move(reply.body);
       return resp;

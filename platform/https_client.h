@@ -33,13 +33,18 @@ class HttpTransport {
   struct Reply {
     Outcome outcome = Outcome::Failed;
     std::int32_t status = 0;
-    std::string body;
+    std::string body;      // empty for a redirect that is to be followed
     std::string location;  // the Location header as sent, empty when absent
   };
 
   virtual ~HttpTransport() = default;
   virtual Reply fetch(const Request& request) = 0;
 };
+
+// A status the client follows when the answer names a Location. Only the
+// final answer's body counts against the cap, so a transport keeps no body
+// of such an answer.
+bool isFollowedRedirect(std::int32_t status, const std::string& location);
 
 struct HttpsUrl {
   std::string host;  // without brackets for an IPv6 literal

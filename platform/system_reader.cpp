@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <limits>
 #include <utility>
+#include <vector>
 
 namespace vl {
 
@@ -16,18 +17,8 @@ bool usableAmperage(const std::optional<std::int64_t>& a) {
   return a && *a >= -kMaxAmperage && *a <= kMaxAmperage;
 }
 
-}  // namespace
-
-SystemReader::SystemReader(std::unique_ptr<SystemSource> source, const Clock& clock)
-    : source_(std::move(source)), clock_(clock) {
-  parts = kPartsFull;
-}
-
-void SystemReader::readBattery(Snapshot& s) {
-  const std::optional<BatteryProps> props = source_->battery();
-  if (!props) return;
-  const BatteryProps& p = *props;
-  Battery& b = s.battery;
+Battery batteryFrom(const BatteryProps& p) {
+  Battery b;
   b.present = p.installed.value_or(true);
 
   const double volts = p.voltageMv ? *p.voltageMv / 1000.0 : 0.0;
@@ -52,21 +43,86 @@ void SystemReader::readBattery(Snapshot& s) {
 
   const bool charging = b.charging.valueOr(false);
   const bool onAc = b.onAc.valueOr(false);
+  // A battery the gauge says drains shows its real draw even on AC, so time
+  // left and the verdicts see a weak charger losing ground.
+  const bool draining = !charging && p.isDischarging.value_or(false);
   if (volts > 0) {
     if (usableAmperage(p.instantAmperageMa)) {
       const double w = volts * static_cast<double>(*p.instantAmperageMa) / 1000.0;
       // On AC and not charging the instant figure keeps its sign.
-      const double rate = charging ? std::abs(w) : (onAc ? w : -std::abs(w));
+      const double rate = charging ? std::abs(w) : (onAc && !draining ? w : -std::abs(w));
       b.rateW.set(rate, Source::BatteryGauge, true);
     } else if (usableAmperage(p.amperageMa)) {
       const double w = volts * static_cast<double>(*p.amperageMa) / 1000.0;
-      const double rate = charging ? std::abs(w) : (onAc ? 0.0 : -std::abs(w));
+      const double rate = charging ? std::abs(w) : (onAc && !draining ? 0.0 : -std::abs(w));
       b.rateW.set(rate, Source::BatteryGauge, true);
     }
   }
 
   if (onAc && p.adapterWatts && *p.adapterWatts >= 1 && *p.adapterWatts <= 399)
     b.adapterW.set(static_cast<double>(*p.adapterWatts), Source::BatteryGauge);
+  return b;
+}
+
+// Several batteries read as one, the way a desktop shows its display
+// battery: energies and rates add up, the level is their total now over
+// their total full, and the worst temperature and the most worn cell show.
+// An energy or rate that one battery lacks is not known for the whole.
+Battery combined(const std::vector<Battery>& each) {
+  std::vector<const Battery*> in;
+  for (const Battery& b : each)
+    if (b.present) in.push_back(&b);
+  // An empty bay counts for nothing; with no battery in place at all the
+  // first one is shown as it reads.
+  if (in.empty()) return each.front();
+  if (in.size() == 1) return *in.front();
+
+  Battery out;
+  out.present = true;
+  const auto sum = [&in](Reading<double> Battery::*field, Reading<double>& to) {
+    double total = 0;
+    for (const Battery* b : in) {
+      if (!(b->*field).has()) return;
+      total += *(b->*field).value;
+    }
+    to.set(total, Source::BatteryGauge, true);
+  };
+  sum(&Battery::designWh, out.designWh);
+  sum(&Battery::fullWh, out.fullWh);
+  sum(&Battery::nowWh, out.nowWh);
+  sum(&Battery::rateW, out.rateW);
+  if (out.nowWh.has() && out.fullWh.has() && *out.fullWh.value > 0)
+    out.percent.set(*out.nowWh.value / *out.fullWh.value * 100.0, Source::Derived, true);
+
+  const auto highest = [&in](auto Battery::*field, auto& to) {
+    for (const Battery* b : in) {
+      const auto& r = b->*field;
+      if (r.has() && (!to.has() || *r.value > *to.value)) to = r;
+    }
+  };
+  highest(&Battery::tempC, out.tempC);
+  highest(&Battery::cycles, out.cycles);
+  highest(&Battery::adapterW, out.adapterW);
+  // Either flag is true when any battery says so.
+  highest(&Battery::charging, out.charging);
+  highest(&Battery::onAc, out.onAc);
+  return out;
+}
+
+}  // namespace
+
+SystemReader::SystemReader(std::unique_ptr<SystemSource> source, const Clock& clock)
+    : source_(std::move(source)), clock_(clock) {
+  parts = kPartsFull;
+}
+
+void SystemReader::readBattery(Snapshot& s) {
+  const std::vector<BatteryProps> list = source_->batteries();
+  if (list.empty()) return;
+  std::vector<Battery> each;
+  each.reserve(list.size());
+  for (const BatteryProps& p : list) each.push_back(batteryFrom(p));
+  s.battery = each.size() == 1 ? each.front() : combined(each);
 }
 
 void SystemReader::readProcesses(Snapshot& s) {

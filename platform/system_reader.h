@@ -1,7 +1,8 @@
 #pragma once
 // The system reader: turns the raw facts of a vl::SystemSource into one
-// vl::Snapshot per read (battery, thermal, load and, when asked for, the
-// process list with per-process rates) and the run's vl::StaticInfo.
+// vl::Snapshot per read (battery, several of them read as one, thermal, load
+// and, when asked for, the process list with per-process rates) and the run's
+// vl::StaticInfo.
 
 #include <cstdint>
 #include <map>

@@ -14,7 +14,7 @@
 
 namespace vl {
 
-// Properties of the machine's battery gauge in the units the reader converts:
+// Properties of one battery's gauge in the units the reader converts:
 // capacities in mAh, voltage in mV, currents in mA, temperature in hundredths
 // of a degree Celsius. A property the gauge does not report stays empty.
 struct BatteryProps {
@@ -28,6 +28,9 @@ struct BatteryProps {
   std::optional<std::int64_t> temperatureCenti;
   std::optional<bool> externalConnected;
   std::optional<bool> isCharging;
+  // The gauge itself says the battery drains, which also happens with the
+  // charger in (a weak charger under load); empty where it does not say.
+  std::optional<bool> isDischarging;
   std::optional<std::int64_t> instantAmperageMa;  // signed, keeps its sign on AC
   std::optional<std::int64_t> amperageMa;         // signed, averaged
   std::optional<std::int64_t> adapterWatts;       // the adapter's rating
@@ -85,8 +88,10 @@ class SystemSource {
  public:
   virtual ~SystemSource() = default;
 
-  // Empty when the machine has no battery or its properties cannot be read.
-  virtual std::optional<BatteryProps> battery() = 0;
+  // Every battery of the machine itself (not those of its peripherals), each
+  // in its own units; empty when there is none or none can be read. External
+  // power is a fact of the machine, so each entry carries the same one.
+  virtual std::vector<BatteryProps> batteries() = 0;
   // The system's thermal-pressure state; empty where the system has none.
   virtual std::optional<std::uint64_t> thermalPressure() = 0;
   // Best CPU temperature in °C among the platform's CPU sensors; empty when

@@ -27,6 +27,11 @@ std::int64_t steadyNowMs() {
 struct Transfer {
   std::string body;
   std::string location;
+  std::int32_t status = 0;         // of the response whose headers are arriving
+  std::uint64_t declaredBytes = 0;  // its Content-Length
+  bool declared = false;
+  bool redirect = false;  // a redirect to follow: its body is not wanted
+  bool redirectCut = false;
   std::uint64_t maxBytes = 0;
   std::int64_t idleMs = 0;
   std::int64_t deadline = 0;
@@ -41,6 +46,12 @@ size_t onBody(char* data, size_t size, size_t n, void* user) {
   auto* t = static_cast<Transfer*>(user);
   const size_t len = size * n;
   t->lastData = steadyNowMs();
+  if (t->redirect) {
+    // Only the final answer's body counts: the transfer ends here, with the
+    // status and Location already in hand.
+    t->redirectCut = true;
+    return 0;
+  }
   if (std::uint64_t(t->body.size()) + len > t->maxBytes) {
     t->tooLarge = true;
     return 0;  // a short count makes curl end the transfer
@@ -65,25 +76,68 @@ bool startsWithNoCase(const char* s, size_t len, const char* prefix) {
   return true;
 }
 
+// The status code of a status line such as "HTTP/1.1 302 Found"; 0 when
+// it has none.
+std::int32_t statusOf(const char* s, size_t len) {
+  size_t i = 0;
+  while (i < len && s[i] != ' ') ++i;
+  while (i < len && s[i] == ' ') ++i;
+  std::int32_t code = 0;
+  int digits = 0;
+  for (; i < len && digits < 3 && s[i] >= '0' && s[i] <= '9'; ++i, ++digits) code = code * 10 + (s[i] - '0');
+  return digits == 3 ? code : 0;
+}
+
+// A header's value without the blanks and line end around it.
+void valueOf(const char* data, size_t len, size_t nameLen, size_t& b, size_t& e) {
+  b = nameLen;
+  e = len;
+  while (b < e && (data[b] == ' ' || data[b] == '\t')) ++b;
+  while (e > b && (data[e - 1] == '\r' || data[e - 1] == '\n' || data[e - 1] == ' ' || data[e - 1] == '\t'))
+    --e;
+}
+
 size_t onHeader(char* data, size_t size, size_t n, void* user) {
   auto* t = static_cast<Transfer*>(user);
   const size_t len = size * n;
   t->lastData = steadyNowMs();
+  size_t b = 0, e = 0;
   // A status line starts a new response: forget headers of an interim one.
   if (startsWithNoCase(data, len, "http/")) {
     t->location.clear();
+    t->status = statusOf(data, len);
+    t->declared = false;
+    t->redirect = false;
   } else if (startsWithNoCase(data, len, "location:")) {
-    size_t b = 9;
-    size_t e = len;
-    while (b < e && (data[b] == ' ' || data[b] == '\t')) ++b;
-    while (e > b && (data[e - 1] == '\r' || data[e - 1] == '\n' || data[e - 1] == ' ' ||
-                     data[e - 1] == '\t'))
-      --e;
+    valueOf(data, len, 9, b, e);
     try {
       t->location.assign(data + b, e - b);
     } catch (const std::bad_alloc&) {
       t->noMemory = true;
       return 0;
+    }
+  } else if (startsWithNoCase(data, len, "content-length:")) {
+    valueOf(data, len, 15, b, e);
+    std::uint64_t v = 0;
+    bool ok = e > b;
+    for (size_t i = b; ok && i < e; ++i) {
+      ok = data[i] >= '0' && data[i] <= '9';
+      // A length past 64 bits is past any cap.
+      v = v > (UINT64_MAX - 9) / 10 ? UINT64_MAX : v * 10 + std::uint64_t(data[i] - '0');
+    }
+    t->declared = ok;
+    t->declaredBytes = v;
+  } else if ((len == 2 && data[0] == '\r' && data[1] == '\n') || (len == 1 && data[0] == '\n')) {
+    // The end of a response's headers. An interim 1xx answer has no body.
+    if (t->status >= 200) {
+      t->redirect = isFollowedRedirect(t->status, t->location);
+      // A declared length over the cap ends the transfer before any body
+      // arrives; 204 and 304 answers carry none, whatever length they name.
+      const bool bodyless = t->status == 204 || t->status == 304;
+      if (!t->redirect && !bodyless && t->declared && t->declaredBytes > t->maxBytes) {
+        t->tooLarge = true;
+        return 0;
+      }
     }
   }
   return len;
@@ -187,9 +241,6 @@ HttpTransport::Reply CurlTransport::fetch(const Request& request) {
   if (request.idleTimeoutMs > 0 && request.idleTimeoutMs < connectMs)
     connectMs = request.idleTimeoutMs;
   curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, long(connectMs));
-  // A declared length over the cap ends the transfer before any body arrives.
-  if (request.maxBytes > 0 && request.maxBytes <= std::uint64_t(INT64_MAX))
-    curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(request.maxBytes));
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, onBody);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
   curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, onHeader);
@@ -205,6 +256,9 @@ HttpTransport::Reply CurlTransport::fetch(const Request& request) {
 
   if (t.tooLarge || rc == CURLE_FILESIZE_EXCEEDED) {
     reply.outcome = Outcome::TooLarge;
+  } else if (t.redirectCut && rc == CURLE_WRITE_ERROR) {
+    reply.outcome = Outcome::Completed;
+    reply.location = std::move(t.location);
   } else if (rc == CURLE_OK) {
     reply.outcome = Outcome::Completed;
     reply.body = std::move(t.body);

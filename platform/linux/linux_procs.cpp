@@ -7,7 +7,8 @@
 #include <algorithm>
 #include <charconv>
 #include <iterator>
-#include <set>
+#include <map>
+#include <string>
 
 #include "platform/linux/linux_sysfs.h"
 #include "platform/linux/linux_system_source.h"
@@ -66,31 +67,43 @@ bool pointsIntoDri(const std::string& fdPath) {
   return n > 0 && std::string_view(link, static_cast<std::size_t>(n)).compare(0, 9, "/dev/dri/") == 0;
 }
 
-// Adds the GPU time of the DRM client an fdinfo text describes, unless that
-// client was counted already.
-void addClientTime(std::string_view text, std::set<std::uint64_t>& clients, std::uint64_t& sum, bool& any) {
+// What one fdinfo text tells of its DRM client: its id, and per engine the
+// busy time in ns and how many engines of that kind it stands for.
+struct DrmClient {
+  std::uint64_t id = 0;
+  std::map<std::string, std::uint64_t> busyNs;
+  std::map<std::string, std::uint64_t> capacity;
+};
+
+bool parseDrmClient(std::string_view text, DrmClient& out) {
   const auto id = sysfs::leadingU64(sysfs::field(text, "drm-client-id"));
-  if (!id || !clients.insert(*id).second) return;
-  any = true;
-  // Every "drm-engine-<name>: <n> ns" line adds to the client's time.
+  if (!id) return false;
+  out.id = *id;
+  static constexpr std::string_view kEngine = "drm-engine-";
+  static constexpr std::string_view kCapacity = "capacity-";
   std::size_t at = 0;
-  while ((at = text.find("drm-engine-", at)) != std::string_view::npos) {
-    if (at != 0 && text[at - 1] != '\n') {
-      at += 11;
+  while (at < text.size()) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(at, end - at);
+    at = end + 1;
+    if (line.compare(0, kEngine.size(), kEngine) != 0) continue;
+    line.remove_prefix(kEngine.size());
+    const std::size_t colon = line.find(':');
+    if (colon == std::string_view::npos || colon == 0) continue;
+    std::string_view name = line.substr(0, colon);
+    const std::string_view v = sysfs::trim(line.substr(colon + 1));
+    if (name.compare(0, kCapacity.size(), kCapacity) == 0) {
+      name.remove_prefix(kCapacity.size());
+      if (const auto n = sysfs::toU64(v); n && *n > 0 && !name.empty()) out.capacity[std::string(name)] = *n;
       continue;
     }
-    const std::size_t colon = text.find(':', at);
-    const std::size_t nl = text.find('\n', at);
-    if (colon != std::string_view::npos && (nl == std::string_view::npos || colon < nl)) {
-      const std::string_view val = text.substr(colon + 1, nl == std::string_view::npos ? nl : nl - colon - 1);
-      // Only times in ns count ("drm-engine-capacity-*" is an engine count).
-      const std::string_view v = sysfs::trim(val);
-      const std::size_t sp = v.find(' ');
-      const auto ns = sysfs::toU64(v.substr(0, sp));
-      if (ns && sp != std::string_view::npos && sysfs::trim(v.substr(sp)) == "ns") sum += *ns;
-    }
-    at += 11;
+    // Only times in ns count.
+    const std::size_t sp = v.find(' ');
+    if (sp == std::string_view::npos || sysfs::trim(v.substr(sp)) != "ns") continue;
+    if (const auto ns = sysfs::toU64(v.substr(0, sp))) out.busyNs[std::string(name)] = *ns;
   }
+  return true;
 }
 
 }  // namespace
@@ -166,6 +179,8 @@ std::map<std::int32_t, std::uint64_t> LinuxSystemSource::gpuTimeNs(const std::ve
   // Without a DRM device nothing can hold GPU time.
   if (::access(path("/dev/dri").c_str(), F_OK) != 0) {
     drmFds_.clear();
+    drmEngines_.clear();
+    drmBusyNs_.clear();
     fdWalked_ = false;
     return out;
   }
@@ -185,22 +200,64 @@ std::map<std::int32_t, std::uint64_t> LinuxSystemSource::gpuTimeNs(const std::ve
       it = std::find(pids.begin(), pids.end(), it->first) == pids.end() ? drmFds_.erase(it) : std::next(it);
   }
   for (auto it = drmFds_.begin(); it != drmFds_.end();) {
-    const std::string pdir = path("/proc/") + std::to_string(it->first);
+    const std::int32_t pid = it->first;
+    const std::string pdir = path("/proc/") + std::to_string(pid);
     std::vector<std::string>& fds = it->second;
-    std::set<std::uint64_t> clients;  // several fds can share one DRM client
-    std::uint64_t sum = 0;
-    bool any = false;
+    // Several fds can share one DRM client: it counts once.
+    std::map<std::uint64_t, DrmClient> clients;
     for (auto f = fds.begin(); f != fds.end();) {
       // A remembered fd may since be closed, or reused for another file.
       if (!walk && !pointsIntoDri(pdir + "/fd/" + *f)) {
         f = fds.erase(f);
         continue;
       }
-      if (sysfs::readInto(pdir + "/fdinfo/" + *f, buf_)) addClientTime(buf_, clients, sum, any);
+      DrmClient c;
+      if (sysfs::readInto(pdir + "/fdinfo/" + *f, buf_) && parseDrmClient(buf_, c))
+        clients.emplace(c.id, std::move(c));
       ++f;
     }
-    if (any) out[it->first] += sum;
-    it = fds.empty() ? drmFds_.erase(it) : std::next(it);
+    if (!clients.empty()) {
+      // A client's engines run side by side (render, video, copy...), so its
+      // share is that of its busiest engine over the time since the last
+      // pass, an engine group's time spread over the engines in it. A client
+      // seen for the first time gives no time: its past is not this pass's.
+      auto& seen = drmEngines_[pid];
+      std::uint64_t& busy = drmBusyNs_[pid];
+      std::map<std::uint64_t, std::map<std::string, std::uint64_t>> next;
+      for (auto& [id, c] : clients) {
+        const auto before = seen.find(id);
+        if (before != seen.end()) {
+          std::uint64_t top = 0;
+          for (const auto& [engine, ns] : c.busyNs) {
+            const auto was = before->second.find(engine);
+            if (was == before->second.end() || ns < was->second) continue;
+            const auto cap = c.capacity.find(engine);
+            const std::uint64_t d = (ns - was->second) / (cap == c.capacity.end() ? 1 : cap->second);
+            top = std::max(top, d);
+          }
+          busy += top;
+        }
+        next.emplace(id, std::move(c.busyNs));
+      }
+      seen = std::move(next);
+    }
+    if (fds.empty()) {
+      drmEngines_.erase(pid);
+      it = drmFds_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  // Every process that ever had a client keeps its figure while it lives, so
+  // a pass without its fds is no step back that the next one would undo at once.
+  for (auto it = drmBusyNs_.begin(); it != drmBusyNs_.end();) {
+    if (std::find(pids.begin(), pids.end(), it->first) == pids.end()) {
+      drmEngines_.erase(it->first);
+      it = drmBusyNs_.erase(it);
+      continue;
+    }
+    out[it->first] = it->second;
+    ++it;
   }
   return out;
 }

@@ -56,6 +56,14 @@ std::optional<std::int64_t> toI64(std::string_view s) {
   return v;
 }
 
+std::optional<std::uint64_t> hexU64(std::string_view s) {
+  s = trim(s);
+  std::uint64_t v = 0;
+  const auto r = std::from_chars(s.data(), s.data() + s.size(), v, 16);
+  if (s.empty() || r.ec != std::errc() || r.ptr != s.data() + s.size()) return std::nullopt;
+  return v;
+}
+
 std::string_view field(std::string_view text, std::string_view key) {
   std::size_t at = 0;
   while (at < text.size()) {

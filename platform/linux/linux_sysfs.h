@@ -17,6 +17,9 @@ std::string_view trim(std::string_view s);
 // Strict decimal numbers of a whole (trimmed) text.
 std::optional<std::uint64_t> toU64(std::string_view s);
 std::optional<std::int64_t> toI64(std::string_view s);
+// A whole (trimmed) text of hexadecimal digits without "0x", as sysfs
+// writes sizes such as block_size_bytes.
+std::optional<std::uint64_t> hexU64(std::string_view s);
 // The value after "key:" on the line that starts with key (e.g. the
 // "MemTotal" of /proc/meminfo), blanks trimmed; empty when not found.
 std::string_view field(std::string_view text, std::string_view key);

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <set>
 #include <utility>
 
@@ -68,22 +69,21 @@ std::string LinuxSystemSource::path(const std::string& rel) const { return root_
 
 // ---------------------------------------------------------------- battery
 
-bool LinuxSystemSource::findBattery() {
-  batteryDir_.clear();
+void LinuxSystemSource::findBatteries() {
+  batteryDirs_.clear();
   const std::string base = path("/sys/class/power_supply");
   for (const std::string& n : listDir(base)) {
     const std::string dir = base + "/" + n;
     if (!sysfs::readInto(dir + "/type", buf_) || sysfs::trim(buf_) != "Battery") continue;
     // A wireless mouse or keyboard reports its own battery with scope Device.
     if (sysfs::readInto(dir + "/scope", buf_) && sysfs::trim(buf_) == "Device") continue;
-    batteryDir_ = dir;
-    return true;
+    batteryDirs_.push_back(dir);
   }
-  return false;
 }
 
 void LinuxSystemSource::findExternalSupplies(std::uint64_t now) {
   externalOnline_.clear();
+  externalScanAt_ = now + kRescanNs;
   const std::string base = path("/sys/class/power_supply");
   for (const std::string& n : listDir(base)) {
     const std::string dir = base + "/" + n;
@@ -92,30 +92,30 @@ void LinuxSystemSource::findExternalSupplies(std::uint64_t now) {
     // Mains, USB and its variants (USB_C, USB_PD, ...).
     if (type != "Mains" && !startsWith(type, "USB")) continue;
     if (sysfs::readInto(dir + "/scope", buf_) && sysfs::trim(buf_) == "Device") continue;
-    externalOnline_.push_back(dir + "/online");
+    // Many USB-C sources have only "present": they say nothing about power.
+    const std::string online = dir + "/online";
+    if (sysfs::readInto(online, buf_) && sysfs::toI64(buf_)) externalOnline_.push_back(online);
   }
-  if (externalOnline_.empty()) externalScanAt_ = now + kRescanNs;
 }
 
-std::optional<BatteryProps> LinuxSystemSource::battery() {
-  const std::uint64_t now = monotonicNs();
-  // The battery found before is kept until it stops answering (removed).
-  bool lost = false;
-  if (!batteryDir_.empty() && !sysfs::readInto(batteryDir_ + "/type", buf_)) {
-    batteryDir_.clear();
-    lost = true;
-  }
-  if (batteryDir_.empty()) {
-    if (!lost && now < batteryScanAt_) return std::nullopt;
-    if (!findBattery()) {
-      // One that just went away may be a swap or a driver reload, so the next
-      // call looks once more; after that only once per interval.
-      batteryScanAt_ = lost ? now : now + kRescanNs;
-      return std::nullopt;
+std::optional<bool> LinuxSystemSource::externalPower(std::uint64_t now) {
+  if (now >= externalScanAt_) findExternalSupplies(now);
+  std::optional<bool> online;
+  for (auto f = externalOnline_.begin(); f != externalOnline_.end();) {
+    std::optional<std::int64_t> v;
+    if (sysfs::readInto(*f, buf_)) v = sysfs::toI64(buf_);
+    if (!v) {
+      // Left out until the next scan; the others still tell the state.
+      f = externalOnline_.erase(f);
+      continue;
     }
+    online = online.value_or(false) || *v != 0;
+    ++f;
   }
-  const std::string& dir = batteryDir_;
+  return online;
+}
 
+BatteryProps LinuxSystemSource::batteryAt(const std::string& dir) {
   const auto num = [this, &dir](const char* leaf) -> std::optional<std::int64_t> {
     if (!sysfs::readInto(dir + "/" + leaf, buf_)) return std::nullopt;
     return sysfs::toI64(buf_);
@@ -145,42 +145,47 @@ std::optional<BatteryProps> LinuxSystemSource::battery() {
 
   if (sysfs::readInto(dir + "/status", buf_)) {
     const std::string_view st = sysfs::trim(buf_);
-    if (st == "Charging")
-      p.isCharging = true;
-    else if (st == "Discharging" || st == "Not charging" || st == "Full")
-      p.isCharging = false;
+    if (st == "Charging" || st == "Discharging" || st == "Not charging" || st == "Full") {
+      p.isCharging = st == "Charging";
+      p.isDischarging = st == "Discharging";
+    }
   }
 
-  // Linux gives one current, its sign depending on the driver: it serves as
-  // the averaged figure, whose sign the reader takes from the charging state.
+  // Linux gives one current, signed by some drivers and not by others: it
+  // serves as the averaged figure, whose sign the reader takes from the status.
   if (const auto ua = num("current_now")) {
     p.amperageMa = *ua / 1000;
   } else if (const auto uw = num("power_now"); uw && p.voltageMv) {
     p.amperageMa = static_cast<std::int64_t>(static_cast<double>(*uw) / *p.voltageMv);
   }
+  return p;
+}
 
-  // External power: any Mains or USB supply online.
-  bool failed = false;
-  if (externalOnline_.empty() && now >= externalScanAt_) findExternalSupplies(now);
-  for (int pass = 0; pass < 2; ++pass) {
-    failed = false;
-    std::optional<bool> online;
-    for (const std::string& f : externalOnline_) {
-      if (!sysfs::readInto(f, buf_)) {
-        failed = true;
-        break;
-      }
-      const auto v = sysfs::toI64(buf_);
-      if (!v) continue;
-      online = online.value_or(false) || *v != 0;
-    }
-    if (!failed) {
-      p.externalConnected = online;
+std::vector<BatteryProps> LinuxSystemSource::batteries() {
+  const std::uint64_t now = monotonicNs();
+  // The batteries found are kept until one stops answering (removed) or the
+  // next scan is due, which also finds one put in since.
+  bool lost = false;
+  for (const std::string& dir : batteryDirs_) {
+    if (!sysfs::readInto(dir + "/type", buf_)) {
+      lost = true;
       break;
     }
-    findExternalSupplies(now);
   }
-  return p;
+  if (lost || now >= batteryScanAt_) {
+    findBatteries();
+    // One that just went away may be a swap or a driver reload, so the next
+    // call looks once more; after that only once per interval.
+    batteryScanAt_ = lost ? now : now + kRescanNs;
+  }
+  std::vector<BatteryProps> out;
+  if (batteryDirs_.empty()) return out;
+  out.reserve(batteryDirs_.size());
+  for (const std::string& dir : batteryDirs_) out.push_back(batteryAt(dir));
+  // External power: any Mains or USB supply online, among those that say.
+  const std::optional<bool> ac = externalPower(now);
+  for (BatteryProps& p : out) p.externalConnected = ac;
+  return out;
 }
 
 std::optional<std::uint64_t> LinuxSystemSource::thermalPressure() {
@@ -317,12 +322,34 @@ bool LinuxSystemSource::readMeminfo(std::uint64_t& totalKb, std::uint64_t& avail
   return true;
 }
 
-std::uint64_t LinuxSystemSource::installedMemory() {
-  if (memTotalKb_ == 0) {
-    std::uint64_t total = 0, avail = 0;
-    if (readMeminfo(total, avail)) memTotalKb_ = total;
+std::uint64_t LinuxSystemSource::memoryBlocksBytes() {
+  // MemTotal leaves out what firmware and the kernel keep for themselves;
+  // the memory blocks add up to what is fitted.
+  const std::string base = path("/sys/devices/system/memory");
+  if (!sysfs::readInto(base + "/block_size_bytes", buf_)) return 0;
+  const std::optional<std::uint64_t> blockSize = sysfs::hexU64(buf_);
+  if (!blockSize || *blockSize == 0) return 0;
+  std::uint64_t online = 0;
+  for (const std::string& n : listDir(base)) {
+    if (!startsWith(n, "memory") || n.size() == 6 || !sysfs::toU64(std::string_view(n).substr(6))) continue;
+    const std::string dir = base + "/" + n;
+    if (sysfs::readInto(dir + "/online", buf_)) {
+      if (sysfs::toU64(buf_) == std::optional<std::uint64_t>(1)) ++online;
+    } else if (sysfs::readInto(dir + "/state", buf_) && sysfs::trim(buf_) == "online") {
+      ++online;
+    }
   }
-  return memTotalKb_ * 1024;
+  if (online > UINT64_MAX / *blockSize) return 0;
+  return online * *blockSize;
+}
+
+std::uint64_t LinuxSystemSource::installedMemory() {
+  if (installedBytes_ == 0) {
+    installedBytes_ = memoryBlocksBytes();
+    std::uint64_t total = 0, avail = 0;
+    if (installedBytes_ == 0 && readMeminfo(total, avail)) installedBytes_ = total * 1024;
+  }
+  return installedBytes_;
 }
 
 // /proc/meminfo counts in kB, so its "pages" are kilobytes.
@@ -398,8 +425,7 @@ StaticFacts LinuxSystemSource::staticFacts() {
     if (logical > 0) f.logicalCpus = logical;
     if (!cores.empty()) f.physicalCpus = static_cast<std::int64_t>(cores.size());
   }
-  std::uint64_t total = 0, avail = 0;
-  if (readMeminfo(total, avail)) f.memBytes = total * 1024;
+  if (const std::uint64_t installed = installedMemory()) f.memBytes = installed;
 
   if (sysfs::readInto(path("/etc/os-release"), buf_) || sysfs::readInto(path("/usr/lib/os-release"), buf_)) {
     f.osName = osReleaseValue(buf_, "NAME");

@@ -18,11 +18,12 @@ class LinuxSystemSource final : public SystemSource {
   // intervals; empty for CLOCK_MONOTONIC.
   explicit LinuxSystemSource(std::string root = "/", std::function<std::uint64_t()> monotonic = {});
 
-  // How long a sysfs scan that found nothing, and the walk of every process's
-  // fds for DRM handles, are trusted before they are done again.
+  // How long a sysfs scan (batteries, external supplies, sensors) and the walk
+  // of every process's fds for DRM handles are trusted before they are done
+  // again.
   static constexpr std::uint64_t kRescanNs = 60'000'000'000ull;
 
-  std::optional<BatteryProps> battery() override;
+  std::vector<BatteryProps> batteries() override;
   std::optional<std::uint64_t> thermalPressure() override;
   std::optional<double> cpuTemperature() override;
   std::optional<CpuTicks> cpuTicks() override;
@@ -41,22 +42,26 @@ class LinuxSystemSource final : public SystemSource {
   std::string path(const std::string& rel) const;
 
  private:
-  bool findBattery();
+  void findBatteries();
+  BatteryProps batteryAt(const std::string& dir);
   void findExternalSupplies(std::uint64_t now);
+  std::optional<bool> externalPower(std::uint64_t now);
   bool findTempInputs();
   bool readMeminfo(std::uint64_t& totalKb, std::uint64_t& availKb);
+  // Online memory blocks × block size; 0 where the kernel lists no blocks.
+  std::uint64_t memoryBlocksBytes();
   // Fds of pid that point into /dev/dri, from its fd folder; false when the
   // folder cannot be read.
   bool drmFdsOf(std::int32_t pid, std::vector<std::string>& fds);
 
   std::string root_;  // without a trailing '/'
   // Paths found by a scan and kept until a read through them fails.
-  std::string batteryDir_;                   // empty: none found
-  std::vector<std::string> externalOnline_;  // "online" files of Mains and USB supplies
+  std::vector<std::string> batteryDirs_;     // the machine's own batteries
+  std::vector<std::string> externalOnline_;  // answering "online" files of Mains and USB supplies
   std::vector<std::string> tempInputs_;      // hwmon CPU package or die inputs
   std::vector<std::string> zoneInputs_;      // x86_pkg_temp thermal zones, the fallback
-  // Scans that found nothing are not repeated before these times, so a
-  // machine without a battery or sensor is not searched on every sample.
+  // Scans are not repeated before these times, so the supplies are not
+  // searched on every sample (the sensors only while none answer).
   std::uint64_t batteryScanAt_ = 0;
   std::uint64_t externalScanAt_ = 0;
   std::uint64_t tempScanAt_ = 0;
@@ -67,8 +72,13 @@ class LinuxSystemSource final : public SystemSource {
   std::map<std::int32_t, std::vector<std::string>> drmFds_;
   std::uint64_t fdWalkAt_ = 0;
   bool fdWalked_ = false;
+  // pid -> DRM client id -> engine -> busy ns, as last read.
+  std::map<std::int32_t, std::map<std::uint64_t, std::map<std::string, std::uint64_t>>> drmEngines_;
+  // pid -> the busiest engine's time of each of its clients, added up pass by
+  // pass: the GPU time reported for it, growing as long as the process lives.
+  std::map<std::int32_t, std::uint64_t> drmBusyNs_;
   std::function<std::uint64_t()> monotonic_;
-  std::uint64_t memTotalKb_ = 0;  // installed memory does not change while running
+  std::uint64_t installedBytes_ = 0;  // installed memory does not change while running
   std::int32_t logicalCpus_ = 0;
   std::int64_t clockTicks_ = 100;  // sysconf(_SC_CLK_TCK)
   std::string buf_;                // reused read buffer

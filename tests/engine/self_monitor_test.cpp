@@ -1,5 +1,7 @@
 #include "engine/self_monitor.h"
 
+#include <unistd.h>
+
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +11,8 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "core/fsx.h"
 
 namespace vl {
 namespace {
@@ -48,16 +52,75 @@ TEST(SelfUsage, Budget) {
     EXPECT_EQ(selfOverBudget(c.cpu, c.mem, c.visible), c.over) << c.cpu << " " << c.mem << " " << c.visible;
 }
 
+// RssAnon + VmSwap of this process's status file, read here on its own.
+std::uint64_t privateKb() {
+  std::FILE* f = std::fopen("/proc/self/status", "r");
+  if (!f) return 0;
+  char line[256];
+  std::uint64_t kb = 0;
+  while (std::fgets(line, sizeof line, f)) {
+    unsigned long long v = 0;
+    if (std::sscanf(line, "RssAnon: %llu kB", &v) == 1 || std::sscanf(line, "VmSwap: %llu kB", &v) == 1) kb += v;
+  }
+  std::fclose(f);
+  return kb;
+}
+
 TEST(SelfUsage, ReadsThisProcess) {
   SelfUsage u;
   ASSERT_TRUE(readSelfUsage(u));
+  const std::uint64_t around = privateKb() * 1024;
   EXPECT_GE(u.cpuSeconds, 0.0);
-  EXPECT_GT(u.memBytes, 1024u * 1024u);
+  EXPECT_GT(u.memBytes, 0u);
+  // The private footprint, as the process table counts it (taken a moment
+  // apart, so within a few MB).
+  EXPECT_NEAR(static_cast<double>(u.memBytes), static_cast<double>(around), 4.0 * MiB);
   volatile double sink = 0;
   for (int i = 0; i < 2000000; ++i) sink = sink + i * 0.5;
   SelfUsage later;
   ASSERT_TRUE(readSelfUsage(later));
   EXPECT_GE(later.cpuSeconds, u.cpuSeconds);
+}
+
+TEST(SelfUsage, MemoryIsThePrivateFootprint) {
+  const long page = ::sysconf(_SC_PAGESIZE);
+  struct Case {
+    const char* what;
+    const char* status;  // null: no such file
+    const char* statm;
+    std::optional<std::uint64_t> want;
+  } cases[] = {
+      {"anonymous plus swap, the shared libraries left out",
+       "Name:\tx\nVmRSS:\t 102400 kB\nRssAnon:\t  20480 kB\nRssFile:\t  81920 kB\nVmSwap:\t   3072 kB\n",
+       "60000 25600 20480 1 0 1 0\n", 23 * MiB},
+      {"no swap line", "VmRSS:\t 9000 kB\nRssAnon:\t 4000 kB\n", nullptr, 4000 * 1024},
+      {"no RssAnon: statm's resident less shared, plus swap", "VmRSS:\t 9000 kB\nVmSwap:\t 8 kB\n",
+       "60000 300 100 1 0 1 0\n", 200 * static_cast<std::uint64_t>(page) + 8 * 1024},
+      {"RssAnon of 0 is not believed", "RssAnon:\t 0 kB\n", "10 7 2 0 0 0 0\n",
+       5 * static_cast<std::uint64_t>(page)},
+      {"statm alone", nullptr, "10 7 2 0 0 0 0\n", 5 * static_cast<std::uint64_t>(page)},
+      {"nothing readable", nullptr, nullptr, std::nullopt},
+      {"a cut-short statm", nullptr, "10 7\n", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string root = ::testing::TempDir() + "vl_self_tree";
+    ASSERT_TRUE(fsx::makeDirs(root + "/proc/self"));
+    fsx::removeFile(root + "/proc/self/status");
+    fsx::removeFile(root + "/proc/self/statm");
+    if (c.status) {
+      ASSERT_TRUE(fsx::writeAll(root + "/proc/self/status", c.status));
+    }
+    if (c.statm) {
+      ASSERT_TRUE(fsx::writeAll(root + "/proc/self/statm", c.statm));
+    }
+    SelfUsage u{0, 777};
+    EXPECT_EQ(readSelfUsage(u, root), c.want.has_value());
+    EXPECT_EQ(u.memBytes, c.want.value_or(777)) << "a failed read keeps the old figure";
+  }
+  SelfUsage u;
+  ASSERT_TRUE(readSelfUsage(u, std::string(VL_FIXTURES) + "/sysroot/self_memory"));
+  EXPECT_EQ(u.memBytes, 23 * MiB);
 }
 
 TEST(SelfMonLine, ExactFormat) {

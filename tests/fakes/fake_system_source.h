@@ -15,7 +15,7 @@ namespace test {
 
 class FakeSystemSource final : public SystemSource {
  public:
-  std::optional<BatteryProps> batteryProps;
+  std::vector<BatteryProps> batteryProps;  // one entry per battery
   std::optional<std::uint64_t> pressure;
   std::optional<double> cpuTemp;
   std::optional<CpuTicks> ticks;
@@ -38,7 +38,7 @@ class FakeSystemSource final : public SystemSource {
   // Adds pid to the list with the given counters.
   void setProc(std::int32_t pid, const ProcUsage& u);
 
-  std::optional<BatteryProps> battery() override { return batteryProps; }
+  std::vector<BatteryProps> batteries() override { return batteryProps; }
   std::optional<std::uint64_t> thermalPressure() override { return pressure; }
   std::optional<double> cpuTemperature() override { return cpuTemp; }
   std::optional<CpuTicks> cpuTicks() override { return ticks; }

@@ -516,6 +516,25 @@ TEST_F(HttpsLive, BodyCapIsExactWithAndWithoutALength) {
       EXPECT_TRUE(r.body.empty());
     }
   }
+  // An answer that carries no body is not judged by the length it names.
+  const HttpResponse same = get(url("/notmodified"));
+  EXPECT_EQ(same.error, ErrCode::Ok);
+  EXPECT_EQ(same.status, 304);
+  EXPECT_TRUE(same.body.empty());
+}
+
+TEST_F(HttpsLive, ARedirectsOwnBodyDoesNotCountAgainstTheCap) {
+  for (const char* path : {"/redirectbody/5000", "/redirectchunked/100000", "/redirectbody/10"}) {
+    SCOPED_TRACE(path);
+    const HttpResponse r = get(url(path));  // maxBytes 1000
+    EXPECT_EQ(r.error, ErrCode::Ok);
+    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(r.body, "hello") << "the final answer's body, nothing of the redirect's";
+  }
+  // The final answer's body still does.
+  HttpRequest small = requestFor("127.0.0.1");
+  small.maxBytes = 4;
+  EXPECT_EQ(get(url("/redirectbody/5000"), small).error, ErrCode::ReplyTooLarge);
 }
 
 TEST_F(HttpsLive, RefusedUrlsSendNothing) {

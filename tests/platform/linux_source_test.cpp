@@ -1,11 +1,16 @@
 #include "platform/linux/linux_system_source.h"
 
+#include <sys/inotify.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <map>
 #include <string>
+#include <vector>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -50,31 +55,87 @@ struct ManualClock {
   void advanceSec(std::uint64_t s) { ns += s * 1'000'000'000ull; }
 };
 
+// Every file and folder opened below a tree, seen through inotify, so a test
+// can tell how much a read touches without the source's help.
+class OpenLog {
+ public:
+  explicit OpenLog(const std::string& root) : root_(root), fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    if (fd_ < 0) return;
+    watch(root);
+    for (const auto& e : fs::recursive_directory_iterator(root))
+      if (e.is_directory() && !e.is_symlink()) watch(e.path().string());
+    take();  // the walk above opened the folders itself
+  }
+  ~OpenLog() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  OpenLog(const OpenLog&) = delete;
+  OpenLog& operator=(const OpenLog&) = delete;
+  bool ok() const { return fd_ >= 0; }
+
+  // The opens since the last call, as paths below the root; a folder that
+  // was listed shows as its own path.
+  std::vector<std::string> take() {
+    std::vector<std::string> out;
+    alignas(inotify_event) char buf[16384];
+    for (;;) {
+      const ssize_t n = ::read(fd_, buf, sizeof buf);
+      if (n <= 0) break;
+      for (ssize_t at = 0; at < n;) {
+        const auto* e = reinterpret_cast<const inotify_event*>(buf + at);
+        at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+        const std::string name = e->len > 0 ? std::string(e->name) : std::string();
+        // A watched folder's own open is also reported, by name, to its parent.
+        if ((e->mask & IN_ISDIR) && !name.empty()) continue;
+        const std::string& dir = dirs_[e->wd];
+        out.push_back(dir.substr(root_.size()) + (name.empty() ? "" : "/" + name));
+      }
+    }
+    return out;
+  }
+
+ private:
+  void watch(const std::string& dir) {
+    const int wd = ::inotify_add_watch(fd_, dir.c_str(), IN_OPEN);
+    if (wd >= 0) dirs_[wd] = dir;
+  }
+  std::string root_;
+  int fd_;
+  std::map<int, std::string> dirs_;
+};
+
 TEST(LinuxBattery, SuppliesOfEachKind) {
+  const std::optional<double> none;
   struct Case {
     const char* tree;
-    bool found;
-    std::optional<double> designWh, fullWh, nowWh, rateW;
+    std::size_t batteries;
+    std::optional<double> designWh, fullWh, nowWh, percent, rateW;
     std::optional<bool> charging, onAc;
     std::optional<std::int32_t> cycles;
     std::optional<double> tempC;
   } cases[] = {
       // Charge in µAh at 12 V, draining 1 A.
-      {"charge_battery", true, 60.0, 48.0, 36.0, -12.0, false, false, 42, 30.1},
+      {"charge_battery", 1, 60.0, 48.0, 36.0, 75.0, -12.0, false, false, 42, 30.1},
       // Energy in µWh, charging at 11.4 W; a mouse's battery sorts first and is skipped.
-      {"energy_battery", true, 60.0, 48.0, 36.0, 11.4, true, true, 7, std::nullopt},
-      {"mouse_only", false, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt},
-      {"no_battery", false, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt},
-      {"missing_tree", false, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+      {"energy_battery", 1, 60.0, 48.0, 36.0, 75.0, 11.4, true, true, 7, none},
+      // A full 24 Wh battery in charge units and a draining 48 Wh one in
+      // energy units at its own 11 V read as one: 28.8 of 72 Wh.
+      {"two_batteries", 2, 76.0, 72.0, 28.8, 40.0, -5.5, false, false, 250, 31.0},
+      // The USB-C source says nothing of power; mains does.
+      {"usb_without_online", 1, none, 48.0, 36.0, 75.0, 12.0, true, true, std::nullopt, none},
+      // The charger is in but the battery drains: the real draw shows.
+      {"discharging_on_mains", 1, none, 60.0, 30.0, 50.0, -9.0, false, true, std::nullopt, none},
+      {"mouse_only", 0, none, none, none, none, none, std::nullopt, std::nullopt, std::nullopt, none},
+      {"no_battery", 0, none, none, none, none, none, std::nullopt, std::nullopt, std::nullopt, none},
+      {"missing_tree", 0, none, none, none, none, none, std::nullopt, std::nullopt, std::nullopt, none},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.tree);
     LinuxSystemSource src(tree(c.tree));
-    const std::optional<BatteryProps> props = src.battery();
-    ASSERT_EQ(props.has_value(), c.found);
+    ASSERT_EQ(src.batteries().size(), c.batteries);
     SystemReader reader(std::make_unique<LinuxSystemSource>(tree(c.tree)));
     const Snapshot s = reader.read();
-    EXPECT_EQ(s.battery.present, c.found);
+    EXPECT_EQ(s.battery.present, c.batteries > 0);
     const Battery& b = s.battery;
     const auto near = [](const Reading<double>& r, std::optional<double> want, const char* what) {
       ASSERT_EQ(r.has(), want.has_value()) << what;
@@ -85,14 +146,12 @@ TEST(LinuxBattery, SuppliesOfEachKind) {
     near(b.designWh, c.designWh, "design");
     near(b.fullWh, c.fullWh, "full");
     near(b.nowWh, c.nowWh, "now");
+    near(b.percent, c.percent, "percent");
     near(b.rateW, c.rateW, "rate");
     near(b.tempC, c.tempC, "temp");
     EXPECT_EQ(b.charging.value, c.charging);
     EXPECT_EQ(b.onAc.value, c.onAc);
     EXPECT_EQ(b.cycles.value, c.cycles);
-    if (c.found) {
-      EXPECT_NEAR(*b.percent.value, 75.0, 1e-9);
-    }
     EXPECT_FALSE(b.adapterW.has()) << "Linux reports no adapter rating";
     EXPECT_TRUE(checkSnapshot(s).empty());
   }
@@ -107,18 +166,52 @@ TEST(LinuxBattery, AcStateFollowsTheMainsSupply) {
   ASSERT_TRUE(fsx::writeAll(ps + "/AC/type", "Mains\n"));
   ASSERT_TRUE(fsx::writeAll(ps + "/AC/online", "0\n"));
   LinuxSystemSource src(root);
-  EXPECT_EQ(src.battery()->externalConnected, false);
+  EXPECT_EQ(src.batteries().at(0).externalConnected, false);
   // The cached paths see the change without a rescan.
   ASSERT_TRUE(fsx::writeAll(ps + "/AC/online", "1\n"));
-  EXPECT_EQ(src.battery()->externalConnected, true);
-  EXPECT_EQ(src.battery()->isCharging, false);
+  EXPECT_EQ(src.batteries().at(0).externalConnected, true);
+  EXPECT_EQ(src.batteries().at(0).isCharging, false);
   // A battery that went away is noticed, and one that came back found again.
   ASSERT_TRUE(fsx::removeFile(ps + "/BAT0/type") && fsx::removeFile(ps + "/BAT0/status"));
-  EXPECT_FALSE(src.battery().has_value());
+  EXPECT_TRUE(src.batteries().empty());
   ASSERT_TRUE(fsx::writeAll(ps + "/BAT0/type", "Battery\n"));
-  EXPECT_TRUE(src.battery().has_value());
+  EXPECT_EQ(src.batteries().size(), 1u);
   for (const char* f : {"/BAT0/type", "/AC/type", "/AC/online"}) fsx::removeFile(ps + f);
   for (const char* d : {"/BAT0", "/AC"}) fsx::removeDir(ps + d);
+}
+
+TEST(LinuxBattery, ASupplyWithoutOnlineIsLeftOutAndForcesNoRescan) {
+  ScratchTree t("vl_usb_tree");
+  t.add("usb_without_online", "/sys");
+  const std::string ps = t.at("/sys/class/power_supply");
+  OpenLog opens(ps);
+  ASSERT_TRUE(opens.ok()) << std::strerror(errno);
+  ManualClock clock;
+  SystemReader reader(std::make_unique<LinuxSystemSource>(t.root.string(), clock.fn()));
+  reader.parts = kPartsLight;
+  const auto listings = [](const std::vector<std::string>& v) { return std::count(v.begin(), v.end(), ""); };
+
+  EXPECT_EQ(reader.read().battery.onAc.value, true);
+  EXPECT_EQ(listings(opens.take()), 2) << "batteries and supplies each scanned once";
+
+  // Further reads within the minute touch only the files they read.
+  for (int i = 0; i < 3; ++i) {
+    clock.advanceSec(2);
+    EXPECT_EQ(reader.read().battery.onAc.value, true);
+    const std::vector<std::string> seen = opens.take();
+    EXPECT_EQ(listings(seen), 0);
+    EXPECT_LE(seen.size(), 10u) << ::testing::PrintToString(seen);
+    for (const std::string& f : seen) EXPECT_EQ(f.find("/ucsi"), std::string::npos) << f;
+  }
+  // The mains supply alone tells the state, either way.
+  ASSERT_TRUE(fsx::writeAll(ps + "/AC/online", "0\n"));
+  opens.take();
+  EXPECT_EQ(reader.read().battery.onAc.value, false);
+  EXPECT_EQ(listings(opens.take()), 0);
+
+  clock.advanceSec(60);
+  EXPECT_EQ(reader.read().battery.onAc.value, false);
+  EXPECT_EQ(listings(opens.take()), 2) << "the next scan comes on the minute";
 }
 
 TEST(LinuxRescan, WhatWasNotFoundIsLookedForAgainOnlyAfterTheInterval) {
@@ -134,9 +227,11 @@ TEST(LinuxRescan, WhatWasNotFoundIsLookedForAgainOnlyAfterTheInterval) {
     bool (*found)(LinuxSystemSource&);
   } cases[] = {
       {"battery", {{"no_battery", ps + "/AC"}}, {"charge_battery", ps + "/BAT0"},
-       [](LinuxSystemSource& s) { return s.battery().has_value(); }},
+       [](LinuxSystemSource& s) { return !s.batteries().empty(); }},
+      {"second battery", {{"two_batteries", ps + "/BAT0"}}, {"two_batteries", ps + "/BAT1"},
+       [](LinuxSystemSource& s) { return s.batteries().size() == 2; }},
       {"external supply", {{"charge_battery", ps + "/BAT0"}}, {"charge_battery", ps + "/AC"},
-       [](LinuxSystemSource& s) { return s.battery()->externalConnected.has_value(); }},
+       [](LinuxSystemSource& s) { return s.batteries().at(0).externalConnected.has_value(); }},
       {"cpu sensor", {{"charge_battery", ps + "/BAT0"}}, {"coretemp", "/sys/class/hwmon"},
        [](LinuxSystemSource& s) { return s.cpuTemperature().has_value(); }},
   };
@@ -305,12 +400,63 @@ TEST(LinuxProcs, ReaderListsProcessesWithHiddenIoAndMarksThePassIncomplete) {
 TEST(LinuxProcs, GpuTimeFromDrmFdinfo) {
   LinuxSystemSource src(tree("procs"));
   const auto gpu = src.gpuTimeNs(src.listPids());
-  // Two fds of client 3 count once; the capacity line is no time.
   ASSERT_EQ(gpu.count(100), 1u);
-  EXPECT_EQ(gpu.at(100), 1'500'000u + 250'000u + 1'000u);
+  EXPECT_EQ(gpu.at(100), 0u) << "a client seen for the first time brings no time of its past";
   EXPECT_EQ(gpu.count(200), 0u) << "no fd folder";
   EXPECT_TRUE(LinuxSystemSource(tree("charge_battery")).gpuTimeNs({100}).empty()) << "no /dev/dri";
   EXPECT_TRUE(src.gpuTimeNs({200, 300}).empty()) << "only the pids it is given";
+}
+
+std::string fdinfo(std::uint64_t client, const std::string& engines) {
+  return "pos:\t0\nflags:\t02100002\ndrm-client-id:\t" + std::to_string(client) + "\n" + engines;
+}
+
+std::string engine(const char* name, std::uint64_t ns) {
+  return std::string("drm-engine-") + name + ":\t" + std::to_string(ns) + " ns\n";
+}
+
+const ProcSample* procOf(const Snapshot& s, std::int32_t pid) {
+  for (const ProcSample& p : s.processes)
+    if (p.pid == pid) return &p;
+  return nullptr;
+}
+
+TEST(LinuxProcs, GpuShareIsTheBusiestEngineOfEachClientCountedOnce) {
+  // Client 7 sits on fds 3 and 4 with render at 1 s and video at 0.5 s;
+  // client 8, on fd 5, has a render group of two engines. One second passes.
+  struct Case {
+    const char* what;
+    std::uint64_t render7, video7, render8;  // ns added
+    double want;
+  } cases[] = {
+      {"the busiest engine, the shared client once", 800'000'000, 600'000'000, 0, 80.0},
+      {"busiest over the interval, not in all", 300'000'000, 900'000'000, 0, 90.0},
+      {"a group's time spread over its engines", 0, 0, 1'200'000'000, 60.0},
+      {"clients add up, capped at 100", 800'000'000, 0, 1'200'000'000, 100.0},
+      {"no growth", 0, 0, 0, 0.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchTree t("vl_drm_tree");
+    t.add("drm_shared", "/proc");
+    t.add("drm_shared", "/dev");
+    ManualClock clock;
+    SystemReader reader(std::make_unique<LinuxSystemSource>(t.root.string(), clock.fn()));
+    const Snapshot first = reader.read();
+    ASSERT_NE(procOf(first, 500), nullptr);
+    EXPECT_EQ(procOf(first, 500)->gpuPercent, 0.0);
+
+    const std::string client7 =
+        fdinfo(7, engine("render", 1'000'000'000 + c.render7) + engine("copy", 0) +
+                      engine("video", 500'000'000 + c.video7));
+    for (const char* fd : {"3", "4"}) ASSERT_TRUE(fsx::writeAll(t.at("/proc/500/fdinfo/") + fd, client7));
+    ASSERT_TRUE(fsx::writeAll(t.at("/proc/500/fdinfo/5"),
+                              fdinfo(8, engine("render", c.render8) + "drm-engine-capacity-render:\t2\n")));
+    clock.advanceSec(1);
+    const Snapshot s = reader.read();
+    ASSERT_NE(procOf(s, 500), nullptr);
+    EXPECT_NEAR(procOf(s, 500)->gpuPercent, c.want, 1e-9);
+  }
 }
 
 TEST(LinuxProcs, GpuTimeReadsRememberedDrmFdsAndWalksAllFdsOncePerInterval) {
@@ -320,33 +466,51 @@ TEST(LinuxProcs, GpuTimeReadsRememberedDrmFdsAndWalksAllFdsOncePerInterval) {
   ManualClock clock;
   LinuxSystemSource src(t.root.string(), clock.fn());
   const std::vector<std::int32_t> pids = src.listPids();
-  const std::uint64_t first = 1'500'000u + 250'000u + 1'000u;
-  EXPECT_EQ(src.gpuTimeNs(pids).at(100), first);
+  EXPECT_EQ(src.gpuTimeNs(pids).at(100), 0u);
 
   // pid 200 opens a DRM client: found by the next walk of every fd only.
   const std::string p200 = t.at("/proc/200");
   ASSERT_TRUE(fsx::makeDirs(p200 + "/fd") && fsx::makeDirs(p200 + "/fdinfo"));
   fs::create_symlink("/dev/dri/renderD128", p200 + "/fd/3");
-  ASSERT_TRUE(fsx::writeAll(p200 + "/fdinfo/3", "drm-client-id:\t9\ndrm-engine-render:\t500 ns\n"));
+  ASSERT_TRUE(fsx::writeAll(p200 + "/fdinfo/3", fdinfo(9, engine("render", 500))));
   // A remembered fd is read afresh on every call.
-  ASSERT_TRUE(fsx::writeAll(t.at("/proc/100/fdinfo/7"), "drm-client-id:\t4\ndrm-engine-copy:\t3000 ns\n"));
+  ASSERT_TRUE(fsx::writeAll(t.at("/proc/100/fdinfo/7"), fdinfo(4, engine("copy", 3000))));
   clock.advanceSec(59);
   auto gpu = src.gpuTimeNs(pids);
-  EXPECT_EQ(gpu.at(100), first + 2'000u);
+  EXPECT_EQ(gpu.at(100), 2'000u) << "client 4's copy engine grew from 1000 ns";
   EXPECT_EQ(gpu.count(200), 0u) << "other processes' fds are not walked yet";
   clock.advanceSec(1);
   gpu = src.gpuTimeNs(pids);
-  EXPECT_EQ(gpu.at(200), 500u);
+  EXPECT_EQ(gpu.at(200), 0u) << "found, and its time counts from now";
+  ASSERT_TRUE(fsx::writeAll(p200 + "/fdinfo/3", fdinfo(9, engine("render", 1500))));
+  clock.advanceSec(1);
+  EXPECT_EQ(src.gpuTimeNs(pids).at(200), 1'000u);
 
-  // A remembered fd that was closed, or reused for another file, drops out at once.
+  // A remembered fd that was closed, or reused for another file, drops out
+  // at once; the process keeps the time it had, so nothing steps back.
   fs::remove(t.at("/proc/100/fd/7"));
+  ASSERT_TRUE(fsx::writeAll(t.at("/proc/100/fdinfo/7"), fdinfo(4, engine("copy", 90000))));
   fs::remove(p200 + "/fd/3");
   fs::create_symlink("/dev/null", p200 + "/fd/3");
+  ASSERT_TRUE(fsx::writeAll(p200 + "/fdinfo/3", fdinfo(9, engine("render", 90000))));
   clock.advanceSec(1);
   gpu = src.gpuTimeNs(pids);
-  EXPECT_EQ(gpu.at(100), first - 1'000u);
-  EXPECT_EQ(gpu.count(200), 0u);
+  EXPECT_EQ(gpu.at(100), 2'000u);
+  EXPECT_EQ(gpu.at(200), 1'000u);
   EXPECT_TRUE(src.gpuTimeNs({300}).empty()) << "a pid gone from the list is forgotten";
+}
+
+TEST(LinuxLoad, InstalledMemoryFromTheOnlineMemoryBlocks) {
+  // Twelve online blocks of 2 GiB and an offline one; MemTotal is short of 24 GiB.
+  const std::uint64_t installed = 24ull << 30;
+  LinuxSystemSource src(tree("memory_blocks"));
+  EXPECT_EQ(src.installedMemory(), installed);
+  SystemReader reader(std::make_unique<LinuxSystemSource>(tree("memory_blocks")));
+  reader.parts = kPartsLight;
+  const Snapshot s = reader.read();
+  EXPECT_EQ(*s.load.ramTotal.value, installed);
+  EXPECT_EQ(*s.load.ramUsed.value, (24641536ull - 16000000ull) * 1024) << "MemTotal - MemAvailable";
+  EXPECT_EQ(*reader.staticInfo().ramBytes.value, installed);
 }
 
 }  // namespace

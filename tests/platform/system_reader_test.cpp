@@ -4,6 +4,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -66,7 +67,7 @@ TEST(SystemReader, NothingReadableGivesAFinalisedEmptySnapshot) {
 
 TEST(SystemReader, BatteryCapacitiesAndLevel) {
   Rig rig;
-  rig.src->batteryProps = gauge();
+  rig.src->batteryProps = {gauge()};
   const Snapshot s = rig.reader->read();
   const Battery& b = s.battery;
   EXPECT_TRUE(b.present) << "no installed flag counts as installed";
@@ -129,7 +130,7 @@ TEST(SystemReader, BatteryEdgeCases) {
     Rig rig;
     BatteryProps p = gauge();
     c.edit(p);
-    rig.src->batteryProps = p;
+    rig.src->batteryProps = {p};
     const Snapshot s = rig.reader->read();
     SCOPED_TRACE(c.what);
     c.check(s.battery);
@@ -165,7 +166,7 @@ TEST(SystemReader, BatteryRateFromInstantOrAveragedCurrent) {
     p.amperageMa = c.averaged;
     p.isCharging = c.charging;
     p.externalConnected = c.onAc;
-    rig.src->batteryProps = p;
+    rig.src->batteryProps = {p};
     const Battery b = rig.reader->read().battery;
     if (std::isnan(c.want)) {
       EXPECT_FALSE(b.rateW.has()) << c.what;
@@ -174,6 +175,141 @@ TEST(SystemReader, BatteryRateFromInstantOrAveragedCurrent) {
       EXPECT_NEAR(*b.rateW.value, c.want, 1e-9) << c.what;
       EXPECT_TRUE(b.rateW.estimated) << c.what;
     }
+  }
+}
+
+TEST(SystemReader, ABatteryTheGaugeSaysDrainsShowsItsDrawEvenOnAc) {
+  const double none = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    const char* what;
+    std::optional<std::int64_t> instant, averaged;
+    std::optional<bool> charging, discharging, onAc;
+    double want;
+  } cases[] = {
+      {"averaged on AC, draining", std::nullopt, 1000, false, true, true, -12.0},
+      {"unsigned instant on AC, draining", 500, std::nullopt, false, true, true, -6.0},
+      {"signed averaged on AC, draining", std::nullopt, -1000, false, true, true, -12.0},
+      {"averaged on AC, not charging and not draining", std::nullopt, 1000, false, false, true, 0.0},
+      {"averaged on battery, draining", std::nullopt, 1000, false, true, false, -12.0},
+      {"charging wins over a stale draining flag", std::nullopt, 1000, true, true, true, 12.0},
+      {"no current, no rate", std::nullopt, std::nullopt, false, true, true, none},
+  };
+  for (const Case& c : cases) {
+    Rig rig;
+    BatteryProps p = gauge();
+    p.instantAmperageMa = c.instant;
+    p.amperageMa = c.averaged;
+    p.isCharging = c.charging;
+    p.isDischarging = c.discharging;
+    p.externalConnected = c.onAc;
+    rig.src->batteryProps = {p};
+    const Battery b = rig.reader->read().battery;
+    if (std::isnan(c.want)) {
+      EXPECT_FALSE(b.rateW.has()) << c.what;
+    } else {
+      ASSERT_TRUE(b.rateW.has()) << c.what;
+      EXPECT_NEAR(*b.rateW.value, c.want, 1e-9) << c.what;
+    }
+  }
+}
+
+BatteryProps cell(double volts, std::optional<double> nowMah, double fullMah, double designMah) {
+  BatteryProps p;
+  p.voltageMv = volts * 1000;
+  p.rawCurrentMah = nowMah;
+  p.rawMaxMah = fullMah;
+  p.designMah = designMah;
+  return p;
+}
+
+TEST(SystemReader, SeveralBatteriesReadAsOne) {
+  const auto near = [](const Reading<double>& r, std::optional<double> want, const char* what) {
+    ASSERT_EQ(r.has(), want.has_value()) << what;
+    if (want) {
+      EXPECT_NEAR(*r.value, *want, 1e-9) << what;
+    }
+  };
+  struct Case {
+    const char* what;
+    std::vector<BatteryProps> list;
+    void (*check)(const Battery&);
+  } cases[] = {
+      {"each at its own voltage; level of the sums",
+       {cell(12, 2000, 2000, 2000), cell(15, 400, 4000, 5000)},
+       [](const Battery& b) {
+         EXPECT_TRUE(b.present);
+         EXPECT_NEAR(*b.nowWh.value, 24.0 + 6.0, 1e-9);
+         EXPECT_NEAR(*b.fullWh.value, 24.0 + 60.0, 1e-9);
+         EXPECT_NEAR(*b.designWh.value, 24.0 + 75.0, 1e-9);
+         EXPECT_NEAR(*b.percent.value, 30.0 / 84.0 * 100.0, 1e-9);
+         EXPECT_EQ(b.percent.source, Source::Derived);
+         EXPECT_TRUE(b.fullWh.estimated);
+       }},
+      {"an empty bay counts for nothing",
+       {cell(12, 1000, 2000, 2000), [] {
+          BatteryProps p = cell(12, 0, 0, 4000);
+          p.installed = false;
+          return p;
+        }()},
+       [](const Battery& b) {
+         EXPECT_TRUE(b.present);
+         EXPECT_NEAR(*b.percent.value, 50.0, 1e-9);
+         EXPECT_NEAR(*b.designWh.value, 24.0, 1e-9);
+       }},
+      {"a figure one battery lacks is not known for both",
+       {cell(12, 1000, 2000, 2000), cell(12, std::nullopt, 2000, 2000)},
+       [](const Battery& b) {
+         EXPECT_FALSE(b.nowWh.has());
+         EXPECT_FALSE(b.percent.has());
+         EXPECT_NEAR(*b.fullWh.value, 48.0, 1e-9);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Rig rig;
+    rig.src->batteryProps = c.list;
+    const Snapshot s = rig.reader->read();
+    c.check(s.battery);
+    EXPECT_TRUE(checkSnapshot(s).empty());
+  }
+
+  // Rates add up; charging when either charges; the hotter, the more worn.
+  Rig rig;
+  BatteryProps a = gauge(), b = gauge();
+  a.amperageMa = 1000;
+  a.isCharging = true;
+  a.cycleCount = 300;
+  a.temperatureCenti = 2950;
+  b.amperageMa = 500;
+  b.isCharging = false;
+  b.isDischarging = true;
+  b.cycleCount = 80;
+  b.temperatureCenti = 3400;
+  a.externalConnected = b.externalConnected = true;
+  rig.src->batteryProps = {a, b};
+  const Battery both = rig.reader->read().battery;
+  near(both.rateW, 12.0 - 6.0, "rate");
+  near(both.tempC, 34.0, "temperature");
+  EXPECT_EQ(both.cycles.value, 300);
+  EXPECT_EQ(both.charging.value, true);
+  EXPECT_EQ(both.onAc.value, true);
+  EXPECT_EQ(both.cycles.source, Source::BatteryGauge);
+
+  // One battery behaves exactly as it always did, an empty bay included.
+  for (bool installed : {true, false}) {
+    BatteryProps one = gauge();
+    one.installed = installed;
+    one.amperageMa = 1000;
+    Rig single, pair;
+    single.src->batteryProps = {one};
+    BatteryProps bay = gauge();
+    bay.installed = false;
+    pair.src->batteryProps = {one, bay};
+    const Battery x = single.reader->read().battery, y = pair.reader->read().battery;
+    EXPECT_EQ(x.present, installed);
+    EXPECT_EQ(x.nowWh.value, y.nowWh.value) << installed;
+    EXPECT_EQ(x.percent.value, y.percent.value) << installed;
+    EXPECT_EQ(x.rateW.value, y.rateW.value) << installed;
   }
 }
 
@@ -188,7 +324,7 @@ TEST(SystemReader, AdapterRatingOnlyOnAcAndInRange) {
     BatteryProps p = gauge();
     p.externalConnected = c.onAc;
     p.adapterWatts = c.watts;
-    rig.src->batteryProps = p;
+    rig.src->batteryProps = {p};
     const Battery b = rig.reader->read().battery;
     EXPECT_EQ(b.adapterW.has(), c.has) << c.watts << " W, on AC " << c.onAc;
     if (c.has) {

@@ -251,6 +251,16 @@ TEST_F(OverviewTest, OwnUsageTag) {
   }
 }
 
+TEST_F(OverviewTest, OwnUsageTileWeighsThePrivateFootprint) {
+  // 100 MB resident, mostly shared libraries; 23 MB of it the program's own.
+  const std::string root = std::string(VL_FIXTURES) + "/sysroot/self_memory";
+  w->selfReader = [root](SelfUsage& u) { return readSelfUsage(u, root); };
+  show(baseView());
+  EXPECT_DOUBLE_EQ(w->selfMb, 23.0);
+  EXPECT_EQ(w->tileSubs[4]->text(), T("ov.selfram").arg(num(23.0, 0)));
+  EXPECT_EQ(w->selfTag->text(), T("ov.tag.light"));
+}
+
 TEST_F(OverviewTest, TopAppsRows) {
   auto v = baseView();
   v->topApps = {app("<b>Bold</b>", 4.9, 1, 1500000000ULL), app("Multi", 2.0, 3), app("Low", 0.5),
