@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "fakes/fake_notifier.h"
 #include "support/private_bus.h"
 
 namespace {
@@ -179,13 +180,9 @@ TEST(LinuxNotifier, AnImageOfTheWrongSizeIsLeftOut) {
 
 // Where the desktop does not show a notice, the caller's own way does.
 TEST(DesktopNotice, FallsBackOnlyWhenNotShown) {
-  struct Answering final : vl::DesktopNotifier {
-    bool shows;
-    explicit Answering(bool s) : shows(s) {}
-    void notify(const QString&, const QString&, std::function<void(bool)> done) override { done(shows); }
-  };
-  Answering yes(true);
-  Answering no(false);
+  vl::test::FakeNotifier yes;
+  vl::test::FakeNotifier no;
+  no.shows = false;
   const struct {
     const char* name;
     vl::DesktopNotifier* notifier;
@@ -196,6 +193,8 @@ TEST(DesktopNotice, FallsBackOnlyWhenNotShown) {
     vl::showDesktopNotice(c.notifier, "t", "b", [&fallbacks] { ++fallbacks; });
     EXPECT_EQ(fallbacks, c.fallbacks) << c.name;
   }
+  EXPECT_EQ(yes.notices.size(), 1u);
+  EXPECT_EQ(no.notices.size(), 1u);
 }
 
 }  // namespace
