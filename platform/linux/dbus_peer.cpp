@@ -48,6 +48,18 @@ QObject* DbusPeer::context() {
   return context_;
 }
 
+QDBusConnection DbusPeer::connection() {
+  if (address_.isEmpty())
+    return bus_ == Bus::System ? QDBusConnection::systemBus() : QDBusConnection::sessionBus();
+  // Made on first use, so a program that never calls never touches the bus.
+  if (!connected_) {
+    connectionName_ = nextConnectionName();
+    QDBusConnection::connectToBus(address_, connectionName_);
+    connected_ = true;
+  }
+  return QDBusConnection(connectionName_);
+}
+
 void DbusPeer::call(const QString& method, const QVariantList& args, int timeoutMs,
                     std::function<void(const QDBusMessage& reply)> done) {
   QObject* ctx = context();
@@ -56,19 +68,7 @@ void DbusPeer::call(const QString& method, const QVariantList& args, int timeout
     return;
   }
 
-  // The connection is made on first use, so a program that never calls
-  // never touches the bus.
-  QDBusConnection conn = QDBusConnection(QString());
-  if (!address_.isEmpty()) {
-    if (!connected_) {
-      connectionName_ = nextConnectionName();
-      QDBusConnection::connectToBus(address_, connectionName_);
-      connected_ = true;
-    }
-    conn = QDBusConnection(connectionName_);
-  } else {
-    conn = bus_ == Bus::System ? QDBusConnection::systemBus() : QDBusConnection::sessionBus();
-  }
+  const QDBusConnection conn = connection();
   if (!conn.isConnected()) {
     QTimer::singleShot(0, ctx, [done = std::move(done)] { done(noBus()); });
     return;

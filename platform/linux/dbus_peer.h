@@ -4,6 +4,7 @@
 // bus is the system or session bus, or the bus at a given address (tests run
 // a private dbus-daemon there).
 
+#include <QDBusConnection>
 #include <QDBusMessage>
 #include <QPointer>
 #include <QString>
@@ -36,6 +37,7 @@ class DbusPeer {
 
  private:
   QObject* context();
+  QDBusConnection connection();
 
   Bus bus_;
   QString address_;

@@ -9,7 +9,7 @@
 #include <QPointer>
 #include <QSystemTrayIcon>
 
-#include <utility>
+#include <cstddef>
 
 #include "engine/hub_channel.h"
 #include "engine/verdict.h"
