@@ -26,7 +26,7 @@ pkgs=(build-essential cmake ninja-build pkg-config locales qtbase5-dev qtbase5-d
       libgtest-dev libgmock-dev libbenchmark-dev libcurl4-openssl-dev libpulse-dev
       xvfb xauth)
 if [ "$mode" = test ]; then
-  pkgs+=(python3 openssl pulseaudio pulseaudio-utils x11-apps imagemagick)
+  pkgs+=(python3 openssl pulseaudio pulseaudio-utils x11-apps imagemagick dbus python3-dbus python3-gi)
 fi
 missing=()
 for p in "${pkgs[@]}"; do

@@ -61,7 +61,7 @@ qint64 now() { return QDateTime::currentSecsSinceEpoch(); }
 
 Maintenance::Options Maintenance::defaults() {
   Options o;
-  o.check = {QStringLiteral("/usr/sbin/diskutil"), {QStringLiteral("verifyVolume"), QStringLiteral("/")}};
+  o.check = platformDiskCheck();
   return o;
 }
 
@@ -96,10 +96,15 @@ void Maintenance::load() {
   while (entries.size() > kMaxEntries) entries.removeLast();
 }
 
-bool Maintenance::supported(MaintKind kind) { return kind == MaintKind::Check; }
+bool Maintenance::supported(MaintKind kind) {
+  return kind == MaintKind::Check && !platformDiskCheck().program.isEmpty();
+}
+
+bool Maintenance::canRun(MaintKind kind) const { return kind == MaintKind::Check && !check_.program.isEmpty(); }
 
 void Maintenance::start(MaintKind kind) {
-  if (kind != MaintKind::Check || running) return;
+  // Without a check nothing starts, so nothing can be recorded as failed.
+  if (!canRun(kind) || running) return;
   current = MaintKind::Check;
   running = true;
   emit progress(-1);

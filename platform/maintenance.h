@@ -45,10 +45,10 @@ class Maintenance : public QObject {
   static constexpr int kMaxEntries = 50;
 
   struct Options {
-    ToolCommand check;  // the read-only disk check
+    ToolCommand check;  // the read-only disk check; no program: none here
     QString logPath;    // empty: dataDir() + "/maintenance.log"
   };
-  // The program's own table: the system disk utility verifying "/".
+  // The program's own table, with the platform's disk check.
   static Options defaults();
 
   explicit Maintenance(QObject* parent = nullptr);
@@ -57,9 +57,13 @@ class Maintenance : public QObject {
 
   // Reloads `entries` from the log: the newest 50 valid lines, newest first.
   void load();
-  // Only the disk check can run here.
+  // Whether the program's own table can run `kind`: only the disk check, and
+  // only where the platform has one.
   static bool supported(MaintKind kind);
-  // Starts a Check when nothing runs; anything else is ignored.
+  // The same for this runner's table.
+  bool canRun(MaintKind kind) const;
+  // Starts a Check when this runner has one and nothing runs; anything else
+  // is ignored.
   void start(MaintKind kind);
   // Kills the running task and records it as Cancelled.
   void cancel();
@@ -95,6 +99,10 @@ class Maintenance : public QObject {
   ToolCommand check_;
   QString logPath_;
 };
+
+// The platform's read-only check of the system disk; no program where the
+// platform has none.
+ToolCommand platformDiskCheck();
 
 // "at|kind|result", plus "|value" for memory records; no line feed.
 QString encodeEntry(const MaintEntry& entry);

@@ -31,6 +31,7 @@ std::shared_ptr<Backend> setBackend(std::shared_ptr<Backend> b) {
   return previous;
 }
 
+void watch(Events events) { backend().watch(std::move(events)); }
 bool canSleep() { return backend().canSleep(); }
 bool sleepNow() { return backend().sleepNow(); }
 bool canHibernate() { return backend().canHibernate(); }

@@ -20,6 +20,9 @@ constexpr std::int32_t kLoweredCap = 70;
 Backend& backend();
 std::shared_ptr<Backend> setBackend(std::shared_ptr<Backend> b);
 
+// Starts learning what the system allows and installs the handlers; empty
+// handlers unhook the caller.
+void watch(Events events);
 bool canSleep();
 bool sleepNow();
 bool canHibernate();

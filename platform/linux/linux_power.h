@@ -1,11 +1,12 @@
 #pragma once
-// Power actions on Linux. Sleep goes through logind on the system bus with
-// the fixed busctl (or gdbus) program: CanSuspend must answer "yes", then
-// Suspend. Hibernation and CPU limits need root, so they are not available.
+// Power actions on Linux. Sleep goes through logind: CanSuspend is asked once,
+// without waiting, and sleep is offered only for "yes" or "challenge"; the
+// Suspend request is sent without waiting either. Hibernation and CPU limits
+// need root, so they are not available.
 
 #include <memory>
-#include <string>
 
+#include "platform/login_manager.h"
 #include "platform/power_backend.h"
 
 namespace vl {
@@ -13,17 +14,11 @@ namespace power {
 
 class LinuxPower final : public Backend {
  public:
-  struct Options {
-    std::string root = "/";  // folder the system bus socket is looked up under
-    std::string busctl = "/usr/bin/busctl";
-    std::string gdbus = "/usr/bin/gdbus";
-    int callTimeoutMs = 5000;
-  };
-
+  // logind on the system bus.
   LinuxPower();
-  explicit LinuxPower(Options options);
+  explicit LinuxPower(std::unique_ptr<LoginManager> logind);
 
-  bool canSleep() override;
+  bool canSleep() override { return allowsSuspend(answer_); }
   bool sleepNow() override;
   bool canHibernate() override { return false; }
   bool hibernateSupported() override { return false; }
@@ -32,14 +27,16 @@ class LinuxPower final : public Backend {
   bool canThrottle() override { return false; }
   bool readCpuLimit(CpuLimit&) override { return false; }
   bool writeCpuLimit(const CpuLimit&) override { return false; }
+  void watch(Events events) override;
+
+  SuspendAnswer suspendAnswer() const { return answer_; }
 
  private:
-  bool haveSystemBus() const;
-  // Calls a logind manager method; true when the tool exited 0, with its
-  // output in `out`.
-  bool callLogind(const char* method, bool withInteractiveArg, std::string& out) const;
-
-  Options options_;
+  // Owned alone, so its callbacks (which use this object) die with it.
+  std::unique_ptr<LoginManager> logind_;
+  SuspendAnswer answer_ = SuspendAnswer::Unknown;
+  bool asked_ = false;
+  Events events_;
 };
 
 // The platform's own backend.

@@ -4,6 +4,7 @@
 // machine. Install it with vl::power::setBackend for code that uses the
 // free functions.
 
+#include <utility>
 #include <vector>
 
 #include "platform/power_backend.h"
@@ -25,6 +26,9 @@ class FakePower final : public power::Backend {
   int reads = 0;
   std::vector<bool> hibernateSettings;
   std::vector<power::CpuLimit> writes;
+  // The handlers last installed; a test calls them to play a late answer.
+  power::Events events;
+  int watches = 0;
 
   bool canSleep() override { return sleepOk; }
   bool sleepNow() override {
@@ -53,6 +57,10 @@ class FakePower final : public power::Backend {
     if (!writeOk) return false;
     current = limit;
     return true;
+  }
+  void watch(power::Events e) override {
+    events = std::move(e);
+    ++watches;
   }
 };
 

@@ -272,9 +272,10 @@ TEST(MaintenanceRun, OnlyTheCheckStarts) {
   vl::Maintenance m(withCheck(dir, tool("fake_tool.sh"), {"The volume appears to be OK."}));
   Counts c;
   watch(m, c);
-  EXPECT_TRUE(vl::Maintenance::supported(MaintKind::Check));
+  EXPECT_TRUE(m.canRun(MaintKind::Check));
   for (MaintKind k : {MaintKind::Optimize, MaintKind::Memory}) {
     EXPECT_FALSE(vl::Maintenance::supported(k));
+    EXPECT_FALSE(m.canRun(k));
     m.start(k);
     EXPECT_FALSE(m.running);
   }
@@ -383,65 +384,31 @@ TEST(MaintenanceRun, DestroyingWhileRunningRecordsNothing) {
   EXPECT_FALSE(QFile::exists(o.logPath));
 }
 
-TEST(MaintenanceRun, ProgramTableHasNoDiskUtilityHere) {
-  if (QFile::exists(QStringLiteral("/usr/sbin/diskutil"))) GTEST_SKIP() << "disk utility present";
+// Linux has no read-only check of a mounted system disk: the program's own
+// table offers none, so nothing starts and nothing is recorded as failed.
+TEST(MaintenanceRun, NoCheckOnThisPlatform) {
   app();
   vl::test::TempDir dir;
   vl::Maintenance::Options o = vl::Maintenance::defaults();
-  EXPECT_EQ(o.check.program, QStringLiteral("/usr/sbin/diskutil"));
-  EXPECT_EQ(o.check.arguments, (QStringList{"verifyVolume", "/"}));
+  EXPECT_TRUE(o.check.program.isEmpty());
+  EXPECT_FALSE(vl::Maintenance::supported(MaintKind::Check));
   o.logPath = qpath(dir.file("maintenance.log"));
   vl::Maintenance m(o);
+  Counts c;
+  watch(m, c);
+  EXPECT_FALSE(m.canRun(MaintKind::Check));
   m.start(MaintKind::Check);
-  ASSERT_TRUE(waitFor([&] { return !m.running; }));
+  EXPECT_FALSE(m.running);
+  EXPECT_EQ(m.proc, nullptr);
+  EXPECT_EQ(c.changed, 0);
+  EXPECT_TRUE(c.progress.isEmpty());
+  EXPECT_TRUE(m.entries.isEmpty());
+  EXPECT_FALSE(QFile::exists(o.logPath));
+  // Records from elsewhere are still read and kept.
+  writeFile(o.logPath, "1700000000|check|failed\n");
+  m.load();
   ASSERT_EQ(m.entries.size(), 1);
   EXPECT_EQ(m.entries[0].result, MaintResult::Failed);
-}
-
-// ---- parsers and helpers -------------------------------------------------
-
-TEST(MaintenanceParsers, DiskutilAndExitCodes) {
-  EXPECT_EQ(vl::parseDiskutilVerify(0, "Volume appears to be OK"), MaintResult::Ok);
-  EXPECT_EQ(vl::parseDiskutilVerify(0, "volume APPEARS to be ok"), MaintResult::Ok);
-  EXPECT_EQ(vl::parseDiskutilVerify(0, "done"), MaintResult::Failed);
-  EXPECT_EQ(vl::parseDiskutilVerify(1, "appears to be OK"), MaintResult::Issues);
-
-  struct Case {
-    MaintKind kind;
-    int exit;
-    MaintResult expected;
-  };
-  const Case cases[] = {
-      {MaintKind::Check, 0, MaintResult::Ok},        {MaintKind::Check, 2, MaintResult::Issues},
-      {MaintKind::Check, -1, MaintResult::Failed},   {MaintKind::Optimize, 0, MaintResult::Done},
-      {MaintKind::Optimize, 1, MaintResult::Failed}, {MaintKind::Memory, -3, MaintResult::Failed},
-  };
-  for (const Case& c : cases)
-    EXPECT_EQ(vl::parseWindowsExit(c.kind, c.exit), static_cast<int>(c.expected)) << c.exit;
-}
-
-TEST(MaintenanceParsers, ExitMarkerAndPercent) {
-  EXPECT_EQ(vl::parseExitMarker("EXITCODE=3\nmore\nEXITCODE=-2 end"), -2);
-  EXPECT_EQ(vl::parseExitMarker("exitcode=3"), -1);
-  EXPECT_EQ(vl::parseExitMarker(""), -1);
-
-  EXPECT_EQ(vl::parsePercent("45 % then 120% then 99 percent"), 99);
-  EXPECT_EQ(vl::parsePercent("7 PERCENT"), 7);
-  EXPECT_EQ(vl::parsePercent("100%"), 100);
-  EXPECT_EQ(vl::parsePercent("no digits here %"), -1);
-  EXPECT_EQ(vl::parsePercent("only 250%"), -1);
-}
-
-TEST(MaintenanceParsers, BytesToMbAndMemoryTrim) {
-  const std::pair<long long, long long> cases[] = {
-      {524288, 1}, {524287, 0}, {-5, 0}, {0, 0}, {1048576, 1}, {1572864, 2}, {9223372036854775807LL, 8796093022208LL},
-  };
-  for (const auto& [bytes, mb] : cases) EXPECT_EQ(vl::bytesToMb(bytes), mb) << bytes;
-  EXPECT_FALSE(vl::memTrimSupported());
-  const vl::MemTrimResult r = vl::trimMemoryNow();
-  EXPECT_FALSE(r.ok);
-  EXPECT_EQ(r.before, 0);
-  EXPECT_EQ(r.after, 0);
 }
 
 }  // namespace

@@ -1,9 +1,10 @@
 #include "platform/power.h"
 
-#include <QCoreApplication>
-#include <QFile>
+#include <QByteArray>
 
+#include <memory>
 #include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -11,6 +12,7 @@
 
 #include "core/fsx.h"
 #include "core/kv_file.h"
+#include "fakes/fake_login_manager.h"
 #include "fakes/fake_power.h"
 #include "platform/linux/linux_power.h"
 #include "support/temp_dir.h"
@@ -224,85 +226,79 @@ TEST(PowerFreeFunctions, GoThroughTheInstalledBackendAndTheDataFolder) {
   qputenv("HOME", oldHome);
 }
 
-// ---- Linux backend, driven by fake bus tools --------------------------
+// ---- Linux backend, with a login manager the test answers for -----------
 
-struct BusFixture {
-  vl::test::TempDir dir;
-  vl::power::LinuxPower::Options options;
-  std::string log;
-
-  BusFixture(bool withBus, const char* answer) {
-    static int argc = 1;
-    static char name[] = "vl-test";
-    static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
-    options.root = dir.path();
-    options.busctl = dir.file("no-busctl");
-    options.gdbus = dir.file("no-gdbus");
-    if (withBus) {
-      vl::fsx::makeDirs(dir.file("run/dbus"));
-      vl::fsx::writeAll(dir.file("run/dbus/system_bus_socket"), "");
-    }
-    log = dir.file("bus.log");
-    qputenv("VL_FAKE_BUS_LOG", QByteArray::fromStdString(log));
-    qputenv("VL_FAKE_BUS_ANSWER", answer);
-  }
-  ~BusFixture() {
-    qunsetenv("VL_FAKE_BUS_LOG");
-    qunsetenv("VL_FAKE_BUS_ANSWER");
-  }
-};
-
-const std::string kBusctl = VL_FIXTURES "/tools/fake_busctl.sh";
-const std::string kGdbus = VL_FIXTURES "/tools/fake_gdbus.sh";
-
-TEST(LinuxPower, SleepAsksLogindAndSuspendsOnlyOnYes) {
+TEST(LinuxPower, SleepIsOfferedOnlyForYesOrChallenge) {
+  using vl::power::SuspendAnswer;
   struct Case {
     const char* name;
-    bool bus;
-    bool useBusctl;
-    bool useGdbus;
-    const char* answer;
-    bool slept;
-    const char* suspendLine;  // null: Suspend must not be called
+    SuspendAnswer answer;
+    bool offered;
+    bool interactive;  // of the Suspend request, when offered
   };
   const Case cases[] = {
-      {"busctl yes", true, true, false, "yes",
-       true, "--system call org.freedesktop.login1 /org/freedesktop/login1 org.freedesktop.login1.Manager Suspend b false"},
-      {"busctl no", true, true, false, "no", false, nullptr},
-      {"busctl challenge", true, true, false, "challenge", false, nullptr},
-      {"gdbus yes", true, false, true, "yes", true,
-       "call --system --dest org.freedesktop.login1 --object-path /org/freedesktop/login1 "
-       "--method org.freedesktop.login1.Manager.Suspend false"},
-      {"gdbus na", true, false, true, "na", false, nullptr},
-      {"no system bus", false, true, true, "yes", false, nullptr},
-      {"no tool", true, false, false, "yes", false, nullptr},
+      {"yes", SuspendAnswer::Yes, true, false},
+      {"challenge: the user may authenticate", SuspendAnswer::Challenge, true, true},
+      {"no", SuspendAnswer::No, false, false},
+      {"an answer that is none", SuspendAnswer::Unknown, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    BusFixture f(c.bus, c.answer);
-    if (c.useBusctl) f.options.busctl = kBusctl;
-    if (c.useGdbus) f.options.gdbus = kGdbus;
-    vl::power::LinuxPower p(f.options);
-    EXPECT_EQ(p.canSleep(), c.bus && (c.useBusctl || c.useGdbus));
-    EXPECT_EQ(p.sleepNow(), c.slept);
-    const std::string log = readText(f.log);
-    if (c.suspendLine) {
-      EXPECT_NE(log.find("CanSuspend"), std::string::npos);
-      EXPECT_NE(log.find(std::string(c.suspendLine) + "\n"), std::string::npos) << log;
+    auto owned = std::make_unique<vl::test::FakeLoginManager>();
+    vl::test::FakeLoginManager& logind = *owned;
+    vl::power::LinuxPower p(std::move(owned));
+    int changes = 0;
+    // Nothing is asked before the window watches, and nothing offered
+    // before the answer.
+    EXPECT_TRUE(logind.asks.empty());
+    p.watch({[&changes] { ++changes; }, {}});
+    p.watch({[&changes] { ++changes; }, {}});
+    ASSERT_EQ(logind.asks.size(), 1u);  // asked once
+    EXPECT_FALSE(p.canSleep());
+    EXPECT_FALSE(p.sleepNow());
+    EXPECT_TRUE(logind.suspends.empty());
+
+    logind.asks[0](c.answer);
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(p.canSleep(), c.offered);
+    EXPECT_EQ(p.sleepNow(), c.offered);
+    if (c.offered) {
+      ASSERT_EQ(logind.suspends.size(), 1u);
+      EXPECT_EQ(logind.suspends[0], c.interactive);
     } else {
-      EXPECT_EQ(log.find("Suspend b"), std::string::npos) << log;
-      EXPECT_EQ(log.find("Manager.Suspend "), std::string::npos) << log;
-      if (!c.bus) {
-        EXPECT_TRUE(log.empty());
-      }
+      EXPECT_TRUE(logind.suspends.empty());
     }
   }
 }
 
+TEST(LinuxPower, ALaterRefusalIsReported) {
+  for (const bool accepted : {true, false}) {
+    SCOPED_TRACE(accepted ? "accepted" : "refused");
+    auto owned = std::make_unique<vl::test::FakeLoginManager>();
+    vl::test::FakeLoginManager& logind = *owned;
+    vl::power::LinuxPower p(std::move(owned));
+    int refusals = 0;
+    p.watch({{}, [&refusals] { ++refusals; }});
+    logind.asks[0](vl::power::SuspendAnswer::Yes);
+    ASSERT_TRUE(p.sleepNow());  // sent; the answer comes later
+    EXPECT_EQ(refusals, 0);
+    logind.suspendReplies[0](accepted);
+    EXPECT_EQ(refusals, accepted ? 0 : 1);
+  }
+}
+
+TEST(LinuxPower, AnswerWordsOfTheLoginManager) {
+  using vl::power::SuspendAnswer;
+  const std::pair<const char*, SuspendAnswer> cases[] = {
+      {"yes", SuspendAnswer::Yes}, {"challenge", SuspendAnswer::Challenge}, {"no", SuspendAnswer::No},
+      {"na", SuspendAnswer::No},   {"YES", SuspendAnswer::No},              {"", SuspendAnswer::No},
+  };
+  for (const auto& [word, want] : cases) EXPECT_EQ(vl::power::suspendAnswerOf(word), want) << word;
+}
+
 TEST(LinuxPower, HibernationAndCpuLimitsAreNotAvailable) {
-  BusFixture f(true, "yes");
-  vl::power::LinuxPower p(f.options);
+  vl::test::TempDir dir;
+  vl::power::LinuxPower p(std::make_unique<vl::test::FakeLoginManager>());
   EXPECT_FALSE(p.canHibernate());
   EXPECT_FALSE(p.hibernateSupported());
   EXPECT_FALSE(p.setHibernateEnabled(true));
@@ -315,7 +311,7 @@ TEST(LinuxPower, HibernationAndCpuLimitsAreNotAvailable) {
   EXPECT_FALSE(p.writeCpuLimit(l));
 
   // So a stale saved limit is dropped and nothing is ever lowered.
-  const std::string ini = f.dir.file("throttle.ini");
+  const std::string ini = dir.file("throttle.ini");
   writeIni(ini, "scheme=plan\nac=100\ndc=100\n");
   EXPECT_TRUE(vl::throttleRestore(p, ini));
   EXPECT_FALSE(vl::fsx::exists(ini));

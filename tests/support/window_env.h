@@ -1,9 +1,10 @@
 #pragma once
 // The surroundings every window test needs, made once per test program: a
 // private home and settings folder (set before anything asks Qt where they
-// are, so no test reads or writes the user's own files), a power backend
-// that touches nothing and offers sleep only, the QApplication, and the
-// organisation and application names the settings are filed under.
+// are, so no test reads or writes the user's own files), no session bus, a
+// power backend that touches nothing and offers sleep only, the
+// QApplication, and the organisation and application names the settings
+// are filed under.
 // Header-only so vl_test_support needs neither Qt nor the window libraries.
 
 #include <QByteArray>
@@ -32,6 +33,8 @@ struct WindowEnv {
   WindowEnv() {
     qputenv("HOME", QByteArray::fromStdString(root.file("home")));
     qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(root.file("config")));
+    // No notice of a test may reach the desktop the tests run on.
+    qputenv("DBUS_SESSION_BUS_ADDRESS", QByteArray::fromStdString("unix:path=" + root.file("no-bus")));
     QDir().mkpath(QString::fromStdString(root.file("home")));
     power->throttleOk = false;
     power::setBackend(power);

@@ -19,6 +19,7 @@
 #include <algorithm>
 
 #include "engine/service.h"
+#include "platform/desktop_notifier.h"
 #include "platform/power.h"
 #include "ui/common/skin_resources.h"
 #include "ui/common/texts.h"
@@ -31,6 +32,9 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
 
   readSettings();
   throttleRestore();
+  // Whether sleep can work is asked without waiting; the answer re-reads
+  // the over-heat action when it comes.
+  power::watch({[this] { onPowerAbilityChanged(); }, [this] { onSleepRefused(); }});
   startHeatFlow();
 
   setWindowIcon(appIcon());
@@ -59,6 +63,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
   staleTimer->start(5000);
 
   createTray();
+  createNotifier();
 
   connect(qApp, &QCoreApplication::aboutToQuit, this, [] { throttleRestore(); });
   connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
@@ -68,7 +73,10 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
   });
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow() {
+  // The backend outlives the window: it must not call into it any more.
+  power::watch({});
+}
 
 void MainWindow::readSettings() {
   const QSettings store;

@@ -64,6 +64,7 @@ class QBoxLayout;
 
 namespace vl {
 
+class DesktopNotifier;
 class HeaderBar;
 class SecurityProbe;  // machine page
 class BatteryChart;  // series
@@ -153,8 +154,8 @@ class MainWindow : public QMainWindow {
   // Shows the window the way the tray and the hand-over do.
   void bringToFront();
 
-  // Test seam: what a tray message would have shown (title, body), called
-  // instead of the tray when set.
+  // Test seam: what a notice would have shown (title, body), called instead
+  // of the desktop's notification service and the tray when set.
   std::function<void(const QString&, const QString&)> messageSink;
 
   // --- Core (settings, service link, notifications, tray) ---
@@ -180,6 +181,9 @@ class MainWindow : public QMainWindow {
   QTimer* staleTimer = nullptr;
   QSystemTrayIcon* tray = nullptr;
   bool updateAuto = true;
+  // The desktop's notification service; the tray balloon only where it does
+  // not answer. Tests may put another in.
+  std::unique_ptr<DesktopNotifier> notifier;
 
   // --- Shell ---
   HeaderBar* header = nullptr;
@@ -211,6 +215,9 @@ class MainWindow : public QMainWindow {
  private:
   void readSettings();
   void createTray();
+  void createNotifier();
+  // Shows a notice whose rules already passed: on the desktop, else the tray.
+  void deliverNotice(const QString& title, const QString& body);
   void reportVisible(bool on);
 
   bool arranged_ = false;  // current widgets placed for `narrow`
@@ -292,6 +299,9 @@ class MainWindow : public QMainWindow {
   QStringList topMemNames;
   bool memHigh = false;
   QString histKey;
+  // Test seam: the runner table of the next care page built; unset, the
+  // platform's own.
+  std::function<Maintenance::Options()> maintenanceSink;
   // ---- end care page ----
   // ---- over-heat, meditation, series and settings page ----
  public:
@@ -307,6 +317,11 @@ class MainWindow : public QMainWindow {
   void applySchedule();
   void setMeditating(bool on);
   void watchLoad();
+  // The power backend learnt what the system allows: the stored action is
+  // read again by its rule and the settings page offers what can work.
+  void onPowerAbilityChanged();
+  // A sleep request that went out was refused: reported like a failed one.
+  void onSleepRefused();
   // Whole seconds of `elapsed` (or of monoSecondsSink when set).
   std::int64_t monoSeconds() const;
 
@@ -377,6 +392,8 @@ class MainWindow : public QMainWindow {
   void onHotActionChanged();
   void onHibernateToggled(bool wasOn);
   void onClearBatteryHistory();
+  // Puts the actions the platform can do now into hotCombo.
+  void fillHotActions();
 
   CfgPage* cfgPage = nullptr;
   QComboBox* langCombo = nullptr;

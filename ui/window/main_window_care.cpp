@@ -135,7 +135,8 @@ QString careRecommendation(const CareRecoInput& in) {
     return T("care.reco.none");
   };
   const auto full = [&in] { return T("care.reco.full").arg(num(in.diskPercent, 0)); };
-  if (!in.hasLastCheck) {
+  // Where no check can run, old records lead to no advice to run one.
+  if (!in.hasLastCheck || !in.checkSupported) {
     if (in.diskPercent >= 90) return full();
     if (in.checkSupported) return T("care.reco.never");
     return memRule();
@@ -174,7 +175,7 @@ QWidget* MainWindow::pageCare() {
     disconnect(maintenance, nullptr, this, nullptr);
     maintenance->deleteLater();
   }
-  maintenance = new Maintenance(this);
+  maintenance = maintenanceSink ? new Maintenance(maintenanceSink(), this) : new Maintenance(this);
   connect(maintenance, &Maintenance::changed, this, &MainWindow::onMaintenanceChanged);
   connect(maintenance, &Maintenance::progress, this, &MainWindow::onMaintenanceProgress);
 
@@ -358,7 +359,10 @@ void MainWindow::refreshCare() {
       } else {
         setCareStatus(this, t, T("care.opt.failed"), pal.bad);
       }
-      detail = T(t == 0 ? "care.check.how.mac" : "care.opt.how.mac");
+      // Where no check can run, the tile says so instead of explaining one.
+      detail = T(t == 1 ? "care.opt.how.mac"
+                 : maintenance->canRun(MaintKind::Check) ? "care.check.how.mac"
+                                                         : "care.check.how.none");
       if (has) {
         const char* lastKey = t == 1                                ? "care.opt.last"
                               : last.result == MaintResult::Ok ? "care.check.lastok"
@@ -368,7 +372,7 @@ void MainWindow::refreshCare() {
     }
     setTextIfChanged(careDetail[static_cast<size_t>(t)], detail);
     QPushButton* run = careRun[static_cast<size_t>(t)];
-    const bool supported = Maintenance::supported(kind);
+    const bool supported = maintenance->canRun(kind);
     run->setVisible(!thisRuns && supported);
     run->setEnabled(supported && !running);
   }
@@ -457,7 +461,7 @@ void MainWindow::refreshCare() {
   if (load.diskFree.has() && load.diskTotal.has() && *load.diskTotal.value != 0)
     reco.diskPercent = (1.0 - static_cast<double>(*load.diskFree.value) /
                                   static_cast<double>(*load.diskTotal.value)) * 100.0;
-  reco.checkSupported = Maintenance::supported(MaintKind::Check);
+  reco.checkSupported = maintenance->canRun(MaintKind::Check);
   reco.memHigh = memHigh;
   reco.topMemNames = topMemNames;
   reco.now = QDateTime::currentSecsSinceEpoch();
@@ -516,7 +520,7 @@ void MainWindow::refreshCare() {
 }
 
 void MainWindow::runMaintenance(MaintKind kind) {
-  if (!maintenance || maintenance->running) return;
+  if (!maintenance || maintenance->running || !maintenance->canRun(kind)) return;
   const bool check = kind == MaintKind::Check;
   const QString text = T(check ? "care.confirm.check" : "care.confirm.opt").arg(QString());
   if (!askYesNo(this, T(check ? "care.check" : "care.opt"), text)) return;

@@ -11,6 +11,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSettings>
+#include <QSignalBlocker>
 #include <QTime>
 #include <QTimeEdit>
 #include <QTimer>
@@ -123,11 +124,7 @@ QWidget* MainWindow::pageConfig() {
   // Over-heat.
   QFrame* heat = makeBox(T("cfg.g.hot"), &body);
   hotCombo = new QComboBox;
-  hotCombo->addItem(T("cfg.hot.text"), 0);
-  if (power::canThrottle()) hotCombo->addItem(T("cfg.hot.throttle"), 1);
-  if (power::canSleep()) hotCombo->addItem(T("cfg.hot.sleep"), 2);
-  if (power::canHibernate()) hotCombo->addItem(T("cfg.hot.hibernate"), 3);
-  hotCombo->setCurrentIndex(hotCombo->findData(hotAction));
+  fillHotActions();
   body->addLayout(comboRow("cfg.hot", hotCombo, "hotaction"));
   thrCombo = new QComboBox;
   thrCombo->addItem(T("cfg.thr.sens"), 80);
@@ -350,6 +347,19 @@ void MainWindow::onClearBatteryHistory() {
     batteryCountLabel->setText(
         T("cfg.clear.count").arg(num(static_cast<double>(history.loadData().points.size()), 0)));
   refresh();
+}
+
+// The over-heat actions the platform can do now; sleep may be learnt only
+// after the page was built.
+void MainWindow::fillHotActions() {
+  if (!hotCombo) return;
+  const QSignalBlocker block(hotCombo);
+  hotCombo->clear();
+  hotCombo->addItem(T("cfg.hot.text"), 0);
+  if (power::canThrottle()) hotCombo->addItem(T("cfg.hot.throttle"), 1);
+  if (power::canSleep()) hotCombo->addItem(T("cfg.hot.sleep"), 2);
+  if (power::canHibernate()) hotCombo->addItem(T("cfg.hot.hibernate"), 3);
+  hotCombo->setCurrentIndex(hotCombo->findData(hotAction));
 }
 
 }  // namespace vl

@@ -205,4 +205,19 @@ void MainWindow::watchLoad() {
   if (notify && !meditating) showNotice(T("notif.check"), text);
 }
 
+void MainWindow::onPowerAbilityChanged() {
+  const PowerAbility ability{power::canThrottle(), power::canSleep(), power::canHibernate()};
+  const std::int32_t action = readWindowSettings(QSettings(), ability, vl::lang()).hotAction;
+  const bool changed = action != hotAction;
+  hotAction = action;
+  fillHotActions();
+  if (changed) watchHot();
+}
+
+void MainWindow::onSleepRefused() {
+  powerFailed = true;
+  // Ending meditation reports it; when meditation already ended, report now.
+  if (!meditating) setMeditating(false);
+}
+
 }  // namespace vl

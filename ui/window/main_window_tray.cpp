@@ -1,12 +1,19 @@
-// The tray icon with its menu, and the tray notices.
+// The tray icon with its menu, and the notices: on the desktop's
+// notification service, in the tray balloon only where none answers.
 
 #include <QAction>
 #include <QApplication>
+#include <QImage>
 #include <QMenu>
+#include <QPixmap>
+#include <QPointer>
 #include <QSystemTrayIcon>
+
+#include <cstddef>
 
 #include "engine/hub_channel.h"
 #include "engine/verdict.h"
+#include "platform/desktop_notifier.h"
 #include "ui/common/texts.h"
 #include "ui/window/main_window.h"
 
@@ -15,6 +22,20 @@ namespace vl {
 namespace {
 constexpr int kNoticeMs = 10000;
 constexpr int kCalibrationKind = 7;
+constexpr int kNoticeIconPx = 64;
+
+NoticeImage noticeImage(const QIcon& icon) {
+  const QImage img = icon.pixmap(kNoticeIconPx, kNoticeIconPx).toImage().convertToFormat(QImage::Format_RGBA8888);
+  NoticeImage out;
+  if (img.isNull()) return out;
+  out.width = img.width();
+  out.height = img.height();
+  const auto rowBytes = static_cast<std::size_t>(img.width()) * 4;
+  out.rgba.reserve(rowBytes * static_cast<std::size_t>(img.height()));
+  for (int y = 0; y < img.height(); ++y)
+    out.rgba.append(reinterpret_cast<const char*>(img.constScanLine(y)), rowBytes);
+  return out;
+}
 }  // namespace
 
 void MainWindow::createTray() {
@@ -33,9 +54,13 @@ void MainWindow::createTray() {
   tray->setVisible(true);
 }
 
+void MainWindow::createNotifier() { notifier = makeDesktopNotifier(noticeImage(appIcon())); }
+
 void MainWindow::onNotify(int kind, int severity, const QString& evidence, bool isSummary) {
   Q_UNUSED(isSummary);
-  if (meditating || !tray || !appShouldNotify(hubProcess(), false)) return;
+  // A desktop without a tray still shows notices, so no tray is no reason
+  // to stay silent.
+  if (meditating || !appShouldNotify(hubProcess(), false)) return;
   QString title;
   QString body;
   if (kind == kCalibrationKind) {
@@ -45,20 +70,24 @@ void MainWindow::onNotify(int kind, int severity, const QString& evidence, bool 
     title = T(severity == 2 ? "notif.hot" : "notif.check");
     body = QString::fromStdString(sentenceFor(verdict, vl::lang()));
   }
-  if (messageSink) {
-    messageSink(title, body);
-    return;
-  }
-  tray->showMessage(title, body, appIcon(), kNoticeMs);
+  deliverNotice(title, body);
 }
 
 void MainWindow::showNotice(const QString& title, const QString& body) {
-  if (!tray || !appShouldNotify(hubProcess(), false)) return;
+  if (!appShouldNotify(hubProcess(), false)) return;
+  deliverNotice(title, body);
+}
+
+void MainWindow::deliverNotice(const QString& title, const QString& body) {
   if (messageSink) {
     messageSink(title, body);
     return;
   }
-  tray->showMessage(title, body, appIcon(), kNoticeMs);
+  // The answer comes later: the tray may be gone by then.
+  QPointer<QSystemTrayIcon> balloon(tray);
+  showDesktopNotice(notifier.get(), title, body, [balloon, title, body] {
+    if (balloon) balloon->showMessage(title, body, appIcon(), kNoticeMs);
+  });
 }
 
 }  // namespace vl

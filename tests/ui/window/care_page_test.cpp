@@ -37,6 +37,14 @@ class CareTest : public ::testing::Test {
     setAppIconSources([](std::uint32_t) { return std::string(); },
                       [](const QString&) { return QIcon(); });
     w = std::make_unique<MainWindow>();
+    // The page where a disk check exists; the platform's own table, which
+    // has none here, has its own test.
+    w->maintenanceSink = [] {
+      Maintenance::Options o;
+      o.check = {QStringLiteral(VL_FIXTURES "/tools/hang_tool.sh"), {QStringLiteral("busy")}};
+      return o;
+    };
+    w->buildUi();
     ASSERT_NE(w->maintenance, nullptr);
     QFile::remove(w->maintenance->logPath());
     w->maintenance->load();
@@ -142,6 +150,12 @@ TEST(CarePieces, RecommendationRules) {
        T("care.reco.none")},
       {"clock set back", true, check(MaintResult::Ok, -200), 50, true, false, {},
        T("care.reco.none")},
+      {"no check here: old issues lead nowhere", true, check(MaintResult::Issues, 1), 50, false, false,
+       {}, T("care.reco.none")},
+      {"no check here: an old check is not old news", true, check(MaintResult::Failed, 100), 50, false,
+       true, {"A"}, T("care.reco.mem").arg("A")},
+      {"no check here: a full disk still counts", true, check(MaintResult::Issues, 100), 95, false,
+       false, {}, T("care.reco.full").arg("95")},
   };
   for (const Case& c : cases) {
     CareRecoInput in;
@@ -331,13 +345,11 @@ TEST_F(CareTest, CheckAskedFirstThenRunsAndRecordsItsEnd) {
   w->runMaintenance(MaintKind::Check);
   EXPECT_EQ(asked.size(), 2u);
 
-  // The disk tool of this build's table does not exist here, so the run
-  // ends as failed; stop rather than wait if it should be running a tool.
+  // The fixture tool never ends by itself.
   w->checkStop->click();
   EXPECT_FALSE(w->maintenance->running);
-  ASSERT_FALSE(w->maintenance->entries.isEmpty());
-  const MaintResult r = w->maintenance->entries.front().result;
-  EXPECT_TRUE(r == MaintResult::Cancelled || r == MaintResult::Failed);
+  ASSERT_EQ(w->maintenance->entries.size(), 1);
+  EXPECT_EQ(w->maintenance->entries.front().result, MaintResult::Cancelled);
   EXPECT_TRUE(w->checkProgress->isHidden());
   EXPECT_TRUE(w->checkStop->isHidden());
   EXPECT_FALSE(w->careRun[0]->isHidden());
@@ -346,6 +358,48 @@ TEST_F(CareTest, CheckAskedFirstThenRunsAndRecordsItsEnd) {
   w->onMaintenanceProgress(40);
   EXPECT_EQ(w->checkProgress->maximum(), 100);
   EXPECT_EQ(w->checkProgress->value(), 40);
+}
+
+// Linux has no disk check: the tile says so, nothing offers or advises one,
+// and nothing is recorded.
+TEST_F(CareTest, WithoutACheckHereNothingOffersOne) {
+  w->maintenanceSink = nullptr;
+  w->buildUi();
+  std::vector<QString> asked;
+  w->askSink = [&asked](const QString& title, const QString&) {
+    asked.push_back(title);
+    return true;
+  };
+  ASSERT_FALSE(w->maintenance->canRun(MaintKind::Check));
+  EXPECT_EQ(w->careStatus[0]->text(), statusOf(T("care.check.none"), currentPalette.muted));
+  EXPECT_EQ(w->careDetail[0]->text(), T("care.check.how.none"));
+  EXPECT_TRUE(w->careRun[0]->isHidden());
+  EXPECT_TRUE(w->careRun[1]->isHidden());
+  EXPECT_TRUE(w->checkStop->isHidden());
+  EXPECT_EQ(w->recoLabel->text(), T("care.reco.none"));
+  w->runMaintenance(MaintKind::Check);
+  EXPECT_TRUE(asked.empty());
+  EXPECT_FALSE(w->maintenance->running);
+  EXPECT_TRUE(w->maintenance->entries.isEmpty());
+  EXPECT_FALSE(QFile::exists(w->maintenance->logPath()));
+
+  // Records from before stay history; none of them asks to check again.
+  const qint64 now = QDateTime::currentSecsSinceEpoch();
+  withLog({{now - 200 * kDay, MaintKind::Check, MaintResult::Issues, 0},
+           {now - 100 * kDay, MaintKind::Check, MaintResult::Failed, 0}});
+  EXPECT_EQ(historyRows(*w), 2);
+  EXPECT_EQ(w->careDetail[0]->text(),
+            T("care.check.last").arg(dateText(now - 100 * kDay)) + " " + T("care.check.how.none"));
+  EXPECT_EQ(w->recoLabel->text(), T("care.reco.none"));
+  EXPECT_TRUE(w->careRun[0]->isHidden());
+
+  // A nearly full disk is still worth saying.
+  auto v = std::make_shared<View>();
+  v->snapshot.load.diskFree.set(5000000000ULL, Source::OsCounters);
+  v->snapshot.load.diskTotal.set(100000000000ULL, Source::OsCounters);
+  w->takeView(v);
+  w->refreshCare();
+  EXPECT_EQ(w->recoLabel->text(), T("care.reco.full").arg("95"));
 }
 
 TEST_F(CareTest, TrimResultsShownWhenOneArrives) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QLabel>
 #include <QSettings>
@@ -162,6 +163,58 @@ TEST_F(HeatTest, FailedSleepIsReportedOnceWhenMeditationEnds) {
   w->setMeditating(true);
   w->setMeditating(false);
   EXPECT_EQ(shown.size(), 1u);
+}
+
+// The system's answer comes after the window is built: a stored sleep
+// action waits for it, and is offered only when the answer allows it.
+TEST_F(HeatTest, SleepOfferedOnceTheSystemSaysItCanWork) {
+  for (const bool can : {true, false}) {
+    SCOPED_TRACE(can ? "allowed" : "refused");
+    w.reset();
+    power() = test::FakePower{};
+    power().throttleOk = false;
+    power().sleepOk = false;  // not known yet
+    QSettings().setValue(QStringLiteral("hotAction"), 2);
+    w = std::make_unique<MainWindow>();
+    EXPECT_EQ(w->hotAction, 0);
+    EXPECT_EQ(w->hotCombo->findData(2), -1);
+    ASSERT_TRUE(power().events.abilityChanged);
+
+    power().sleepOk = can;
+    power().events.abilityChanged();
+    EXPECT_EQ(w->hotAction, can ? 2 : 0);
+    EXPECT_EQ(w->hotCombo->findData(2) >= 0, can);
+    EXPECT_EQ(w->hotCombo->currentData().toInt(), can ? 2 : 0);
+    // The stored choice is the user's: kept for a start where sleep works.
+    EXPECT_EQ(QSettings().value(QStringLiteral("hotAction")).toInt(), 2);
+  }
+  w.reset();
+  EXPECT_FALSE(power().events.abilityChanged);  // a gone window is unhooked
+  w = test::detachedWindow();
+}
+
+TEST_F(HeatTest, SleepRefusedAfterTheRequestIsReported) {
+  meditateWith(2, 80);
+  w->takeView(hotView(81));
+  for (int i = 0; i < 60; ++i) {
+    now += 1;
+    w->watchHot();
+  }
+  ASSERT_EQ(power().sleeps, 1);
+  EXPECT_FALSE(w->powerFailed);  // sent; the answer comes later
+  ASSERT_TRUE(power().events.sleepRefused);
+  power().events.sleepRefused();
+  EXPECT_TRUE(w->powerFailed);
+  EXPECT_TRUE(shown.empty());
+  w->setMeditating(false);
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].second, T("hot.failed"));
+
+  // A refusal that arrives after meditation ended is reported at once.
+  power().events.sleepRefused();
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[1].second, T("hot.failed"));
+  EXPECT_FALSE(w->powerFailed);
 }
 
 TEST_F(HeatTest, CpuLimitLoweredAndRestoredThroughTheFake) {

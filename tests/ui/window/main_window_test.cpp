@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPushButton>
 #include <QSettings>
 #include <QStackedWidget>
@@ -11,6 +13,8 @@
 #include <memory>
 #include <vector>
 
+#include "platform/linux/linux_notifier.h"
+#include "support/private_bus.h"
 #include "support/qt_app.h"
 #include "support/temp_dir.h"
 #include "support/window_env.h"
@@ -234,9 +238,8 @@ TEST_F(WindowTest, NotificationsByKindSeverityAndMeditation) {
   w.messageSink = [&shown](const QString& t, const QString& b) { shown.emplace_back(t, b); };
 
   w.onNotify(3, 2, "cpu=97.0", false);
-  EXPECT_TRUE(shown.empty());  // no tray: nothing at all
+  EXPECT_EQ(shown.size(), 1u);  // no tray: the desktop still shows notices
 
-  w.tray = new QSystemTrayIcon(MainWindow::appIcon(), &w);
   w.verdict.level = Level::Hot;
   w.verdict.reason = 1;
   w.verdict.value = 97.0;
@@ -269,6 +272,40 @@ TEST_F(WindowTest, NotificationsByKindSeverityAndMeditation) {
     EXPECT_EQ(shown[0].first, T(c.title));
     EXPECT_EQ(shown[0].second, c.body);
   }
+}
+
+// A notice reaches the desktop's notification service, tray or not.
+TEST_F(WindowTest, NoticesReachTheDesktopServiceWithOrWithoutATray) {
+  setLang(Lang::En);
+  test::PrivateBus bus;
+  ASSERT_TRUE(bus.ok());
+  auto fake = bus.startFake("fake_notifications.py", {});
+  ASSERT_NE(fake, nullptr);
+  MainWindow w;
+  LinuxNotifier::Options o;
+  o.busAddress = bus.address();
+  w.notifier = std::make_unique<LinuxNotifier>(o);
+  w.verdict.level = Level::Hot;
+  w.verdict.reason = 1;
+  w.verdict.value = 97.0;
+  const QString sentence = QString::fromStdString(sentenceFor(w.verdict, Lang::En));
+
+  ASSERT_FALSE(w.hasTray());
+  w.onNotify(3, 2, "cpu=97.0", false);
+  w.meditating = true;
+  w.onNotify(3, 2, "cpu=97.0", false);  // silent: never sent
+  w.meditating = false;
+  w.tray = new QSystemTrayIcon(MainWindow::appIcon(), &w);
+  w.showNotice("Second", "With a tray");
+
+  QStringList got;
+  for (const QString& line : test::recordsOf(*fake, 3)) {
+    const QJsonObject r = QJsonDocument::fromJson(line.toUtf8()).object();
+    got << r.value("call").toString() + "|" + r.value("app").toString() + "|" + r.value("summary").toString() +
+               "|" + r.value("body").toString();
+  }
+  EXPECT_EQ(got, (QStringList{"GetCapabilities|||", "Notify|Velmora|" + T("notif.hot") + "|" + sentence,
+                              "Notify|Velmora|Second|With a tray"}));
 }
 
 TEST_F(WindowTest, CloseHidesIntoAVisibleTrayElseCloses) {
