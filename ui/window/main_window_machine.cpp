@@ -208,6 +208,9 @@ QWidget* MainWindow::pageApps() {
   body->addLayout(hintRow);
   lay->addWidget(box, 1);
 
+  // Rows have no numbers; hidden from the start, so the empty table shows no
+  // row header (nor its corner button) before the first fill.
+  appsTable->verticalHeader()->hide();
   appsTable->horizontalHeader()->setSectionsClickable(true);
   connect(appsTable->horizontalHeader(), &QHeaderView::sectionClicked, this,
           &MainWindow::onProcHeaderClicked);

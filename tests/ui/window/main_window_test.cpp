@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
@@ -15,6 +16,7 @@
 #include "support/temp_dir.h"
 #include "support/window_env.h"
 #include "ui/common/texts.h"
+#include "ui/common/tip_registry.h"
 #include "ui/window/main_window.h"
 
 namespace vl {
@@ -317,6 +319,26 @@ TEST(AppIcon, FivePaintedSizes) {
   EXPECT_EQ(img.pixelColor(0, 0).alpha(), 0);                 // transparent corner
   EXPECT_EQ(img.pixelColor(32, 12).rgb(), QColor(0x0D, 0x11, 0x17).rgb());  // dark face
   EXPECT_GT(img.pixelColor(16, 34).green(), 150);              // the green line
+}
+
+// Every control a user can reach in the whole window, on every page and in
+// both languages, carries a tip or is declared exempt.
+TEST_F(WindowTest, EveryControlOfTheWindowHasATipOrAnExemption) {
+  for (Lang l : {Lang::Vi, Lang::En}) {
+    QSettings().setValue("lang", l == Lang::Vi ? "vi" : "en");
+    MainWindow w;
+    w.resize(1100, 780);
+    w.show();
+    for (int i = 0; i < MainWindow::kPageCount; ++i) w.goTo(i);
+    QStringList missing;
+    for (QWidget* c : TipRegistry::interactiveWithoutTip(&w)) {
+      const auto* b = qobject_cast<QAbstractButton*>(c);
+      missing << QString("%1 \"%2\"").arg(c->metaObject()->className(), b ? b->text() : QString());
+    }
+    EXPECT_TRUE(missing.isEmpty()) << (l == Lang::Vi ? "vi: " : "en: ")
+                                   << missing.join(", ").toStdString();
+  }
+  QSettings().remove("lang");
 }
 
 // Pictures of every page in both languages for a person to look at; written
