@@ -247,7 +247,8 @@ class MainWindow : public QMainWindow {
     int lang = -1;
     QRgb colours[4] = {};  // bad, warn, ok, muted
   } tableFill;
-  std::int64_t bootAt = -1;  // unix seconds; read once, -1 before
+  // Test seam: the boot time in unix seconds; unset, the system clock's.
+  std::function<std::int64_t()> bootTimeSink;
 
   // Test seams for the modal steps of the machine and care pages; unset, the
   // real menu and message boxes run. menuSink: whether the menu's one entry
