@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
+#include <QImage>
+#include <QLabel>
 #include <QPushButton>
 #include <QSettings>
 #include <QStackedWidget>
@@ -12,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include "support/page_probe.h"
 #include "support/qt_app.h"
 #include "support/temp_dir.h"
 #include "support/window_env.h"
@@ -341,23 +344,62 @@ TEST_F(WindowTest, EveryControlOfTheWindowHasATipOrAnExemption) {
   QSettings().remove("lang");
 }
 
-// Pictures of every page in both languages for a person to look at; written
-// next to the test programs.
+// The topmost label with text that the shown page lets a user see: its title
+// line. Null while the page has not laid out its content yet.
+QLabel* titleLineOf(QWidget* page) {
+  QLabel* best = nullptr;
+  int bestY = 0;
+  for (QLabel* l : page->findChildren<QLabel*>()) {
+    if (!l->isVisible() || l->text().trimmed().isEmpty() || l->width() <= 0) continue;
+    const int y = l->mapTo(page, QPoint(0, 0)).y();
+    if (!best || y < bestY) {
+      best = l;
+      bestY = y;
+    }
+  }
+  return best;
+}
+
+// Pixels in `r` that differ from its first one: text drawn there.
+int inkIn(const QImage& img, const QRect& r) {
+  const QRect in = r.intersected(img.rect());
+  if (in.isEmpty()) return 0;
+  const QRgb bg = img.pixel(in.topLeft());
+  int n = 0;
+  for (int y = in.top(); y <= in.bottom(); ++y)
+    for (int x = in.left(); x <= in.right(); ++x) n += img.pixel(x, y) != bg ? 1 : 0;
+  return n;
+}
+
+// Pictures of every page in both languages for a person to look at, written
+// next to the test programs; each is taken once the page has laid out, and
+// shows its title line.
 TEST_F(WindowTest, GrabsEveryPage) {
   const QString out = qEnvironmentVariable("VL_TEST_BIN", QDir::tempPath()) + "/window-shots";
   QDir().mkpath(out);
   for (Lang l : {Lang::Vi, Lang::En}) {
+    const char* code = l == Lang::Vi ? "vi" : "en";
     // The window takes its language from the stored setting, not the current one.
-    QSettings().setValue("lang", l == Lang::Vi ? "vi" : "en");
+    QSettings().setValue("lang", code);
     MainWindow w;
     EXPECT_EQ(lang(), l);
     w.resize(1100, 780);
     w.show();
     for (int i = 0; i < MainWindow::kPageCount; ++i) {
+      SCOPED_TRACE(std::string(code) + " page " + std::to_string(i));
       w.goTo(i);
+      QWidget* page = w.stack->currentWidget();
+      // Pages that rebuild their content show it on the next turns of the loop.
+      for (int turn = 0; turn < 5; ++turn) QCoreApplication::processEvents();
+      test::flushDeletes();
+      QLabel* title = titleLineOf(page);
+      ASSERT_NE(title, nullptr);
       const QPixmap pm = w.grab();
       ASSERT_FALSE(pm.isNull());
-      EXPECT_TRUE(pm.save(QString("%1/%2-page%3.png").arg(out, l == Lang::Vi ? "vi" : "en").arg(i)));
+      const QImage img = pm.toImage().scaled(w.size());
+      const QRect where(title->mapTo(&w, QPoint(0, 0)), title->size());
+      EXPECT_GT(inkIn(img, where), 20) << title->text().toStdString();
+      EXPECT_TRUE(pm.save(QString("%1/%2-page%3.png").arg(out, code).arg(i)));
     }
   }
   QSettings().remove("lang");
