@@ -156,6 +156,9 @@ class MainWindow : public QMainWindow {
   // Test seam: what a tray message would have shown (title, body), called
   // instead of the tray when set.
   std::function<void(const QString&, const QString&)> messageSink;
+  // Test seam: what the window reports to the service as visible, called
+  // instead of the service when set.
+  std::function<void(bool)> visibleSink;
 
   // --- Core (settings, service link, notifications, tray) ---
   bool lastOnScreen = false;

@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QDir>
 #include <QImage>
 #include <QLabel>
@@ -10,6 +11,7 @@
 #include <QSettings>
 #include <QStackedWidget>
 #include <QSystemTrayIcon>
+#include <QTimer>
 
 #include <memory>
 #include <vector>
@@ -311,6 +313,75 @@ TEST_F(WindowTest, ShowAndMinimiseTrackOnScreen) {
   EXPECT_TRUE(w.lastOnScreen);
   w.hide();
   EXPECT_FALSE(w.lastOnScreen);
+}
+
+// What the window tells the service: visible when shown or restored; not
+// visible when hidden or minimised, unless the over-heat countdown dialog is
+// open, which keeps the shown-window sampling rate.
+TEST_F(WindowTest, ReportsItsVisibilityToTheService) {
+  auto w = test::detachedWindow();
+  std::vector<bool> told;
+  w->visibleSink = [&told](bool on) { told.push_back(on); };
+  QDialog countdown;
+  struct Step {
+    const char* name;
+    std::function<void()> act;
+    bool countdownOpen;
+    bool want;
+  } steps[] = {
+      {"shown", [&] { w->show(); }, false, true},
+      {"minimised", [&] { w->setWindowState(Qt::WindowMinimized); }, false, false},
+      {"restored", [&] { w->setWindowState(Qt::WindowNoState); }, false, true},
+      {"minimised with the countdown open", [&] { w->setWindowState(Qt::WindowMinimized); }, true, true},
+      {"restored again", [&] { w->setWindowState(Qt::WindowNoState); }, false, true},
+      {"hidden with the countdown open", [&] { w->hide(); }, true, true},
+      {"shown again", [&] { w->show(); }, false, true},
+      {"hidden", [&] { w->hide(); }, false, false},
+  };
+  for (const Step& st : steps) {
+    told.clear();
+    w->countdownDialog = st.countdownOpen ? &countdown : nullptr;
+    st.act();
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(told.empty()) << st.name;
+    EXPECT_EQ(told.back(), st.want) << st.name;
+    EXPECT_EQ(w->lastOnScreen, w->onScreen()) << st.name;
+  }
+  w->countdownDialog = nullptr;
+}
+
+// The 5-second staleness poll: a change of the service's answer refreshes the
+// pages while the window is on screen, and only then.
+TEST_F(WindowTest, StalePollRefreshesOnlyOnAChangeWhileOnScreen) {
+  auto w = test::detachedWindow();
+  ASSERT_NE(w->staleTimer, nullptr);
+  EXPECT_TRUE(w->staleTimer->isActive());
+  EXPECT_EQ(w->staleTimer->interval(), 5000);
+  bool staleNow = false;
+  w->staleSink = [&staleNow] { return staleNow; };
+  w->show();
+  w->takeView(std::make_shared<View>());
+  const QString fresh = w->statusText->text();
+  ASSERT_FALSE(fresh.startsWith(T("stale")));
+
+  staleNow = true;
+  w->checkStale();
+  EXPECT_TRUE(w->stale);
+  EXPECT_TRUE(w->statusText->text().startsWith(T("stale")));
+
+  // No change, no refresh: a text written meanwhile stays.
+  w->statusText->setText("marker");
+  w->checkStale();
+  EXPECT_EQ(w->statusText->text(), "marker");
+
+  // Hidden: the state follows, the pages wait until shown again.
+  w->hide();
+  staleNow = false;
+  w->checkStale();
+  EXPECT_FALSE(w->stale);
+  EXPECT_EQ(w->statusText->text(), "marker");
+  w->show();
+  EXPECT_EQ(w->statusText->text(), fresh);
 }
 
 TEST(AppIcon, FivePaintedSizes) {
