@@ -1,6 +1,8 @@
 # Pictures of the window for a person to look at: each page that a page code
-# opens, in Vietnamese and in English.
+# opens, in Vietnamese and in English; then every page through the sidebar at
+# 1280 x 800 and at 700 x 800 (the narrow arrangement), light and dark.
 . "$(dirname "$0")/lib.sh"
+TOOLS=$(dirname "$CLOSE")
 
 mkdir -p "$(dirname "$CONF")"
 for lang in vi en; do
@@ -15,5 +17,31 @@ for lang in vi en; do
     shot "$lang-$code"
   done
   stop_app "$APP"
+done
+
+# The sidebar's buttons sit one under another from y 98, 46 pixels apart; x 30
+# is inside both the wide and the narrow sidebar.
+size_is() {
+  xwininfo -id "$(win_id)" 2>/dev/null | grep -q "Width: $1\$" &&
+    xwininfo -id "$(win_id)" 2>/dev/null | grep -q "Height: $2\$"
+}
+for theme in 1 2; do
+  for lang in vi en; do
+    printf '[General]\nlang=%s\ntheme=%s\n' "$lang" "$theme" >"$CONF"
+    start_app
+    check "$lang theme $theme: window shown" wait_until 20 mapped
+    sleep 2
+    for size in 1280x800 700x800; do
+      w=${size%x*} h=${size#*x}
+      "$TOOLS/vl_bb_resize" "$(win_id)" "$w" "$h"
+      check "$lang theme $theme: resized to $size" wait_until 10 size_is "$w" "$h"
+      for page in 0 1 2 3 4 5 6 7; do
+        "$TOOLS/vl_bb_click" "$(win_id)" 30 $((98 + 46 * page))
+        sleep 0.5
+        shot "$lang-theme$theme-$size-page$page"
+      done
+    done
+    stop_app "$APP"
+  done
 done
 finish

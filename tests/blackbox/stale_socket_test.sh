@@ -28,4 +28,18 @@ check "nothing in the shared runtime folder" [ ! -e "$XDG_RUNTIME_DIR/quorvell-v
 check "hand-over there exits 0" [ $? -eq 0 ]
 check "one instance" running "$APP"
 stop_app "$APP"
+# A runtime folder whose path is too long for a socket: the channel falls
+# back to the temporary folder, the start says so once and runs.
+long="$ROOT/r$(printf 'x%.0s' $(seq 1 120))"
+mkdir -p "$long"; chmod 700 "$long"
+export XDG_RUNTIME_DIR="$long"
+check "runtime folder path of ${#long} characters" [ ${#long} -gt 108 ]
+start_app --nen
+check "channel in the temporary folder after a failed listen" wait_until 20 sock_ready
+check "still running" running "$APP"
+"$BIN" --trang pin >/dev/null 2>&1
+check "hand-over through the fallback exits 0" [ $? -eq 0 ]
+check "one instance" [ "$(ours_count)" -eq 1 ]
+check "said once on standard error" [ "$(grep -c 'single-instance' "$ROOT/app.err")" -eq 1 ]
+stop_app "$APP"
 finish

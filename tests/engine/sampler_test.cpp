@@ -236,12 +236,102 @@ TEST(SamplerCommands, MarkAlertsSeenRepublishesTheLastSample) {
   EXPECT_TRUE(after->activeAlerts[0].seen);
   EXPECT_EQ(rig.script->reads(), 1);
 
-  // CalibrationStart changes nothing and publishes nothing.
-  test::poke(s);
-  s.post(seen);
-  ASSERT_TRUE(rig.views->waitFor(3));
-  EXPECT_EQ(rig.views->count(), 3u);
   EXPECT_TRUE(s.stop(kWait));
+}
+
+// The minute step, driven turn by turn without a reader (so no sample writes
+// anything): the engine's timer effects save the state with the heartbeat of
+// the moment, and the companion status is pushed, exactly 60 s after start.
+TEST(SamplerTimer, MinuteStepSavesTheHeartbeatAndPushesTheStatus) {
+  SamplerRig rig;
+  Sampler::Deps d = rig.deps();
+  d.readerFactory = []() -> std::unique_ptr<Reader> { throw std::runtime_error("no reader"); };
+  auto shared = std::make_shared<Sampler::Shared>();
+  SampleLoop loop(shared, d, rig.viewSink(), Config());
+  ASSERT_TRUE(loop.startUp());
+  ASSERT_TRUE(rig.writer->drain(kWait));
+  const std::int64_t startBeat = shared->run.beat;
+  EXPECT_FALSE(fsx::exists(rig.hubFile()));
+  auto beatOnDisk = [&] {
+    KvFile kv(kMachineKvName, kMachineVersion);
+    kv.load(rig.machinePath());
+    return runFrom(kv).beat;
+  };
+
+  rig.clock->advanceMs(59999);
+  ASSERT_TRUE(loop.turn());
+  const std::int32_t before = rig.writer->writes();
+  ASSERT_TRUE(rig.writer->drain(kWait));
+  EXPECT_EQ(rig.writer->writes(), before);  // nothing due yet
+  EXPECT_EQ(beatOnDisk(), startBeat);
+
+  rig.clock->advanceMs(1);
+  ASSERT_TRUE(loop.turn());
+  ASSERT_TRUE(rig.writer->drain(kWait));
+  EXPECT_EQ(rig.writer->writes(), before + 2);  // the state save and the status task
+  EXPECT_EQ(shared->run.beat, rig.clock->nowUnix());
+  EXPECT_GT(shared->run.beat, startBeat);
+  EXPECT_EQ(beatOnDisk(), rig.clock->nowUnix());
+  EXPECT_TRUE(fsx::exists(rig.hubFile()));
+
+  // The next step is a minute after this one, not after the start.
+  rig.clock->advanceMs(59999);
+  ASSERT_TRUE(loop.turn());
+  ASSERT_TRUE(rig.writer->drain(kWait));
+  EXPECT_EQ(rig.writer->writes(), before + 2);
+  rig.clock->advanceMs(1);
+  ASSERT_TRUE(loop.turn());
+  ASSERT_TRUE(rig.writer->drain(kWait));
+  EXPECT_EQ(beatOnDisk(), rig.clock->nowUnix());
+}
+
+// While hidden, the process list comes with a sample once the hidden
+// full-sample period less 200 ms (59.8 s at the medium level) has passed
+// since the last full one; the shown period (5.8 s) no longer counts.
+TEST(SamplerSchedule, HiddenFullSamplePeriod) {
+  struct Case {
+    std::int64_t afterMs;  // since the last full sample
+    std::uint8_t parts;
+  } cases[] = {{2000, kPartsLight}, {30000, kPartsLight}, {59799, kPartsLight}, {59800, kPartsFull}};
+  for (const Case& c : cases) {
+    SamplerRig rig;
+    auto shared = std::make_shared<Sampler::Shared>();
+    SampleLoop loop(shared, rig.deps(), rig.viewSink(), Config());
+    ASSERT_TRUE(loop.startUp());
+    ASSERT_TRUE(loop.turn());  // the first sample, full
+    ASSERT_EQ(rig.script->partsSeen(), (std::vector<std::uint8_t>{kPartsFull}));
+    Command hide;
+    hide.kind = Command::SetVisible;
+    hide.flag = false;
+    shared->mailbox.post(hide);
+    rig.clock->advanceMs(c.afterMs);
+    ASSERT_TRUE(loop.turn());
+    EXPECT_EQ(rig.script->partsSeen(), (std::vector<std::uint8_t>{kPartsFull, c.parts})) << c.afterMs;
+  }
+}
+
+// CalibrationStart is handled and dropped: no view, no change, no write.
+TEST(SamplerCommands, CalibrationStartChangesAndPublishesNothing) {
+  SamplerRig rig;
+  auto shared = std::make_shared<Sampler::Shared>();
+  SampleLoop loop(shared, rig.deps(), rig.viewSink(), Config());
+  ASSERT_TRUE(loop.startUp());
+  ASSERT_TRUE(loop.turn());
+  ASSERT_EQ(rig.views->count(), 1u);
+  ASSERT_TRUE(rig.writer->drain(kWait));
+  const std::int32_t writes = rig.writer->writes();
+  const std::shared_ptr<const View> latest = shared->latest;
+
+  Command start;
+  start.kind = Command::CalibrationStart;
+  shared->mailbox.post(start);
+  ASSERT_TRUE(loop.turn());
+  EXPECT_EQ(shared->mailbox.size(), 0u);  // it was taken and handled
+  EXPECT_EQ(rig.views->count(), 1u);
+  EXPECT_EQ(shared->latest, latest);
+  EXPECT_EQ(loop.engine()->calibration().step, calstep::Idle);
+  ASSERT_TRUE(rig.writer->drain(kWait));
+  EXPECT_EQ(rig.writer->writes(), writes);
 }
 
 TEST(SamplerCommands, ApplyConfigChangesTheInterval) {

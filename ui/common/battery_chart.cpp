@@ -85,13 +85,9 @@ void BatteryChart::paintEvent(QPaintEvent*)
 
     const QPainterPath path = smoothPath(points, valid);
     if (!path.isEmpty()) {
-        QPainterPath fill = path;
-        fill.lineTo(plot.left() + plot.width(), plot.top() + plot.height());
-        fill.lineTo(plot.left(), plot.top() + plot.height());
-        fill.closeSubpath();
         QColor f = line;
         f.setAlpha(56);
-        p.fillPath(fill, f);
+        p.fillPath(fillUnder(points, valid, plot.top() + plot.height()), f);
         p.setPen(QPen(line, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         p.setBrush(Qt::NoBrush);
         p.drawPath(path);

@@ -21,6 +21,9 @@ QFrame* buildBox(Variant variant, const QString& title, const char* tipKey, QVBo
 
     auto* head = new QFrame;
     head->setObjectName(QStringLiteral("boxHead"));
+    // The header keeps its natural height; a box given more room hands all of
+    // it to the body (a chart, a list), never to an empty band under the title.
+    head->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto* headLayout = new QHBoxLayout(head);
     headLayout->setContentsMargins(14, 8, 14, 8);
 

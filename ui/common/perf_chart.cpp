@@ -163,13 +163,9 @@ void PerfChart::paintEvent(QPaintEvent*)
                     L.scaleMax);
         const QPainterPath path = smoothPath(points, valid);
         if (!path.isEmpty()) {
-            QPainterPath fill = path;
-            fill.lineTo(plot.right(), plot.bottom());
-            fill.lineTo(plot.left(), plot.bottom());
-            fill.closeSubpath();
             QColor f = colour;
             f.setAlpha(80);
-            p.fillPath(fill, f);
+            p.fillPath(fillUnder(points, valid, plot.bottom()), f);
             p.setPen(QPen(colour, 1.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
             p.setBrush(Qt::NoBrush);
             p.drawPath(path);

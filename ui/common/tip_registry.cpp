@@ -4,7 +4,9 @@
 #include <QSlider>
 #include <QAbstractSpinBox>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLineEdit>
+#include <QTableView>
 
 #include <algorithm>
 
@@ -43,6 +45,14 @@ bool isBuiltInEditor(const QWidget* w) {
     if (!qobject_cast<const QLineEdit*>(w)) return false;
     const QObject* parent = w->parent();
     return qobject_cast<const QComboBox*>(parent) || qobject_cast<const QAbstractSpinBox*>(parent);
+}
+
+// A table's corner button shows only while both its headers do; with the row
+// or column header hidden no user can reach it.
+bool isHiddenCornerButton(const QWidget* w) {
+    const auto* table = qobject_cast<const QTableView*>(w->parent());
+    if (!table || !qobject_cast<const QAbstractButton*>(w)) return false;
+    return table->verticalHeader()->isHidden() || table->horizontalHeader()->isHidden();
 }
 
 }  // namespace
@@ -92,7 +102,7 @@ std::vector<QWidget*> TipRegistry::interactiveWithoutTip(QWidget* root) {
     for (QWidget* w : all) {
         if (!isInteractive(w)) continue;
         if (qobject_cast<InfoButton*>(w)) continue;
-        if (isBuiltInEditor(w)) continue;
+        if (isBuiltInEditor(w) || isHiddenCornerButton(w)) continue;
         if (named(registrations(), w) || named(exemptionList(), w)) continue;
         out.push_back(w);
     }

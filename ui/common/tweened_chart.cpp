@@ -128,30 +128,61 @@ QVector<double> bridgeShortGaps(const QVector<double>& values, double bucketSeco
     return out;
 }
 
-QPainterPath smoothPath(const QVector<QPointF>& points, const QVector<bool>& valid)
+namespace {
+
+// Calls f(s, e) for each run of consecutive valid points, s..e inclusive.
+template <typename F>
+void forEachRun(const QVector<bool>& valid, int n, F f)
 {
-    QPainterPath path;
-    const int n = std::min(points.size(), valid.size());
     int i = 0;
     while (i < n) {
         if (!valid[i]) {
             ++i;
             continue;
         }
-        const int s = i;
         int e = i;
         while (e + 1 < n && valid[e + 1]) ++e;
-        path.moveTo(points[s]);
-        for (int k = s; k < e; ++k) {
-            const QPointF p0 = k > s ? points[k - 1] : points[k];
-            const QPointF p1 = points[k];
-            const QPointF p2 = points[k + 1];
-            const QPointF p3 = k + 2 <= e ? points[k + 2] : points[k + 1];
-            path.cubicTo(p1 + (p2 - p0) / 6.0, p2 - (p3 - p1) / 6.0, p2);
-        }
+        f(i, e);
         i = e + 1;
     }
+}
+
+// Adds the smooth curve of the run s..e to path, which already stands at point s.
+void addRun(QPainterPath& path, const QVector<QPointF>& points, int s, int e)
+{
+    for (int k = s; k < e; ++k) {
+        const QPointF p0 = k > s ? points[k - 1] : points[k];
+        const QPointF p1 = points[k];
+        const QPointF p2 = points[k + 1];
+        const QPointF p3 = k + 2 <= e ? points[k + 2] : points[k + 1];
+        path.cubicTo(p1 + (p2 - p0) / 6.0, p2 - (p3 - p1) / 6.0, p2);
+    }
+}
+
+}  // namespace
+
+QPainterPath smoothPath(const QVector<QPointF>& points, const QVector<bool>& valid)
+{
+    QPainterPath path;
+    forEachRun(valid, std::min(points.size(), valid.size()), [&](int s, int e) {
+        path.moveTo(points[s]);
+        addRun(path, points, s, e);
+    });
     return path;
+}
+
+QPainterPath fillUnder(const QVector<QPointF>& points, const QVector<bool>& valid, double baseline)
+{
+    QPainterPath fill;
+    forEachRun(valid, std::min(points.size(), valid.size()), [&](int s, int e) {
+        if (e == s) return;  // a lone point has no area under it
+        fill.moveTo(points[s].x(), baseline);
+        fill.lineTo(points[s]);
+        addRun(fill, points, s, e);
+        fill.lineTo(points[e].x(), baseline);
+        fill.closeSubpath();
+    });
+    return fill;
 }
 
 }  // namespace vl

@@ -73,4 +73,9 @@ constexpr double kBridgeGapSeconds = 120.0;
 // point breaks the line.
 QPainterPath smoothPath(const QVector<QPointF>& points, const QVector<bool>& valid);
 
+// The area under each run of smoothPath, closed down to `baseline` under that
+// run's own span only: no area where there is no data (before the first
+// value, in a gap), and no chord across a gap.
+QPainterPath fillUnder(const QVector<QPointF>& points, const QVector<bool>& valid, double baseline);
+
 }  // namespace vl

@@ -8,6 +8,7 @@
 #include <QMetaObject>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -321,6 +322,13 @@ void NoisePage::resizeEvent(QResizeEvent* event) {
     layoutFor(width());
 }
 
+void NoisePage::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // A failure learned earlier may be gone by now (a source plugged in); what
+    // the system itself reports is asked again.
+    reload();
+}
+
 void NoisePage::layoutFor(int width) {
     const bool isNarrow = width < 640;
     if (isNarrow == narrow_) return;
@@ -346,7 +354,8 @@ void NoisePage::setSkin(const Palette& palette) {
 void NoisePage::reload() {
     results_ = store_.load();
     const MicAccess system = meter_ ? meter_->access() : MicAccess::Unknown;
-    if (system == MicAccess::Denied || system == MicAccess::NoDevice) {
+    systemRefuses_ = system == MicAccess::Denied || system == MicAccess::NoDevice;
+    if (systemRefuses_) {
         access_ = system;
     } else if ((access_ == MicAccess::Denied || access_ == MicAccess::NoDevice) && !keepLearned_) {
         // The system no longer reports denial: forget a failure learned
@@ -442,7 +451,10 @@ void NoisePage::apply() {
 
     const bool measuring = viewState_ == Measuring;
     const bool listening = viewState_ == Live;
-    const bool canStart = viewState_ == Empty || viewState_ == Result;
+    // Denied or no microphone as learned from the meter, not reported by the
+    // system: offer a new try.
+    const bool retry = (viewState_ == Denied || viewState_ == NoMic) && !systemRefuses_;
+    const bool canStart = viewState_ == Empty || viewState_ == Result || retry;
     ui_.buttonsRow->setVisible(viewState_ != Off);
     ui_.openSettingsRow->setVisible(viewState_ == Off || viewState_ == Denied);
     ui_.measureButton->setText(measuring ? T("noise.stop") : T("noise.measure"));

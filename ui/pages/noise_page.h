@@ -175,6 +175,8 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    // A page shown again asks the meter anew.
+    void showEvent(QShowEvent* event) override;
 
 private:
     // Lets a permission answer from any thread post to the page only while
@@ -215,6 +217,10 @@ private:
     // A failure status just learned from the meter survives the reload that
     // follows it; see reload().
     bool keepLearned_ = false;
+    // The meter itself reported denial or no device at the last reload. A
+    // failure only learned from a measurement leaves both buttons usable:
+    // the missing source may appear later.
+    bool systemRefuses_ = false;
     std::shared_ptr<Life> life_;
 };
 

@@ -16,6 +16,7 @@
 #include <fcntl.h>
 #include <map>
 #include <string>
+#include <vector>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -158,10 +159,11 @@ int runApp(int argc, char** argv) {
     window->openPage(r.page);
     window->bringToFront();
   });
-  bool usable = true;
+  const std::vector<instance::Place> places = instance::defaultPlaces();
+  instance::Claimed claimed;
   const instance::ClaimResult claim =
-      instance::claim(instance::defaultPlace(), instance::requestLine(cl.background, cl.page),
-                      lock, server, kClaimDeadlineMs, &usable);
+      instance::claim(places, instance::requestLine(cl.background, cl.page), lock, server,
+                      kClaimDeadlineMs, &claimed);
   if (claim == instance::ClaimResult::HandedOver) return 0;
   if (claim == instance::ClaimResult::Failed) {
     std::fputs("velmora: Velmora \xC4\x91" "ang ch\xE1\xBA\xA1y nh\xC6\xB0ng kh\xC3\xB4ng nh\xE1\xBA\xAD"
@@ -169,9 +171,15 @@ int runApp(int argc, char** argv) {
                stderr);
     return 1;
   }
-  if (!usable)
-    std::fputs("velmora: the single-instance socket belongs to another user; running without it\n",
-               stderr);
+  // Said once: a start that cannot use the channel where it should still runs.
+  if (claimed.socketPath.isEmpty()) {
+    std::fprintf(stderr,
+                 "velmora: the single-instance socket cannot be used at %s; running without it\n",
+                 qPrintable(places.back().socketPath));
+  } else if (claimed.fellBack) {
+    std::fprintf(stderr, "velmora: cannot listen for the single-instance socket at %s; using %s\n",
+                 qPrintable(places.front().socketPath), qPrintable(claimed.socketPath));
+  }
 
   // First on the way out: a start during the shut-down must not hand its
   // line to an instance that is going away.

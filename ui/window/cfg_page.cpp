@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLayoutItem>
 #include <QResizeEvent>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "ui/common/icons.h"
@@ -104,8 +105,28 @@ void CfgPage::applyGroup(Group& g) {
   if (g.header) g.header->setCursor(narrow ? Qt::PointingHandCursor : Qt::ArrowCursor);
 }
 
+QWidget* CfgPage::viewport() const {
+  QWidget* parent = parentWidget();
+  auto* area = parent ? qobject_cast<QScrollArea*>(parent->parentWidget()) : nullptr;
+  return area && area->viewport() == parent ? parent : nullptr;
+}
+
+int CfgPage::offeredWidth() const {
+  const QWidget* vp = viewport();
+  return vp ? vp->width() : width();
+}
+
+void CfgPage::watchViewport() {
+  QWidget* vp = viewport();
+  if (vp == watched_) return;
+  if (watched_) watched_->removeEventFilter(this);
+  watched_ = vp;
+  if (vp) vp->installEventFilter(this);
+}
+
 void CfgPage::relayout(bool force) {
-  const bool n = width() < kNarrowBelow;
+  watchViewport();
+  const bool n = offeredWidth() < kNarrowBelow;
   if (!force && n == narrow) return;
   narrow = n;
   emptyLayout(leftColumn);
@@ -123,6 +144,12 @@ void CfgPage::relayout(bool force) {
 }
 
 bool CfgPage::eventFilter(QObject* watched, QEvent* event) {
+  // A resizable scroll area stops resizing the page at its minimum width;
+  // only its viewport keeps telling how much room there is.
+  if (watched == watched_ && event->type() == QEvent::Resize) {
+    relayout(false);
+    return false;
+  }
   if (narrow && event->type() == QEvent::MouseButtonRelease) {
     for (Group& g : groups) {
       if (g.header && g.header == watched) {

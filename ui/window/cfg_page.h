@@ -35,9 +35,13 @@ class CfgPage : public QWidget {
   // Registers a group box; `symbol` names its settings symbol.
   void addGroup(QWidget* box, bool defaultOpen, const char* symbol);
   void applyGroup(Group& g);
-  // Arranges the groups for the current width; unless forced, only when the
+  // Arranges the groups for the offered width; unless forced, only when the
   // mode changed.
   void relayout(bool force);
+  // The width the page is offered: inside a scroll area its viewport's, since
+  // the page itself never gets narrower than its own minimum there; else its
+  // own width.
+  int offeredWidth() const;
 
   QVBoxLayout* rootLayout = nullptr;
   QVBoxLayout* leftColumn = nullptr;
@@ -49,6 +53,13 @@ class CfgPage : public QWidget {
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  // The viewport of the scroll area holding the page, or null.
+  QWidget* viewport() const;
+  // Follows the resizes of that viewport; set up by the first relayout in it.
+  void watchViewport();
+  QPointer<QWidget> watched_;
 };
 
 // One settings symbol on screen; the label is tracked weakly.

@@ -148,8 +148,8 @@ void MainWindow::takeView(std::shared_ptr<const View> v) {
 }
 
 void MainWindow::checkStale() {
-  if (!service) return;
-  const bool s = service->stale();
+  if (!service && !staleSink) return;
+  const bool s = staleSink ? staleSink() : service->stale();
   if (s == stale) return;
   stale = s;
   if (onScreen()) refresh();
@@ -169,6 +169,10 @@ void MainWindow::bringToFront() {
 }
 
 void MainWindow::reportVisible(bool on) {
+  if (visibleSink) {
+    visibleSink(on);
+    return;
+  }
   if (service) service->setVisible(on);
 }
 

@@ -157,6 +157,9 @@ class MainWindow : public QMainWindow {
   // Test seam: what a notice would have shown (title, body), called instead
   // of the desktop's notification service and the tray when set.
   std::function<void(const QString&, const QString&)> messageSink;
+  // Test seam: what the window reports to the service as visible, called
+  // instead of the service when set.
+  std::function<void(bool)> visibleSink;
 
   // --- Core (settings, service link, notifications, tray) ---
   bool lastOnScreen = false;
@@ -254,7 +257,8 @@ class MainWindow : public QMainWindow {
     int lang = -1;
     QRgb colours[4] = {};  // bad, warn, ok, muted
   } tableFill;
-  std::int64_t bootAt = -1;  // unix seconds; read once, -1 before
+  // Test seam: the boot time in unix seconds; unset, the system clock's.
+  std::function<std::int64_t()> bootTimeSink;
 
   // Test seams for the modal steps of the machine and care pages; unset, the
   // real menu and message boxes run. menuSink: whether the menu's one entry

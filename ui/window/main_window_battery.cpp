@@ -120,6 +120,9 @@ QWidget* MainWindow::pageBattery() {
   healthDaysButton->setFlat(true);
   healthDaysButton->setCursor(Qt::PointingHandCursor);
   healthLay->addWidget(healthDaysButton, 0, Qt::AlignLeft);
+  TipRegistry::exempt(healthDaysButton,
+                      QString::fromUtf8("xem theo ng\xC3\xA0y: (i) c\xE1\xBB\xA7" "a \xC3\xB4 s\xE1\xBB\xA9"
+                                        "c kh\xE1\xBB\x8F" "e \xC4\x91\xC3\xA3 gi\xE1\xBA\xA3i th\xC3\xAD" "ch"));
   connect(healthDaysButton, &QPushButton::clicked, this, [this] { onHealthDaysToggled(); });
   healthChart = new HistoryChart;
   healthChart->setMinimumHeight(150);
@@ -207,6 +210,15 @@ QWidget* MainWindow::pageBattery() {
   calButtons->addStretch(1);
   panelLay->addLayout(calButtons);
   calPanel->hide();
+  // The card's header tip explains the steps and both buttons.
+  const QString cardReason = QString::fromUtf8(
+      "(i) \xE1\xBB\x9F ti\xC3\xAAu \xC4\x91\xE1\xBB\x81 th\xE1\xBA\xBB hi\xE1\xBB\x87u ch\xE1\xBB\x89nh "
+      "\xC4\x91\xC3\xA3 gi\xE1\xBA\xA3i th\xC3\xAD" "ch");
+  TipRegistry::exempt(calStepsButton, QString::fromUtf8("hi\xE1\xBB\x87n c\xC3\xA1" "c b\xC6\xB0\xE1\xBB\x9B" "c: ") +
+                                          cardReason);
+  TipRegistry::exempt(calCancel, QString::fromUtf8("h\xE1\xBB\xA7y hi\xE1\xBB\x87u ch\xE1\xBB\x89nh: ") + cardReason);
+  TipRegistry::exempt(calStart, QString::fromUtf8("b\xE1\xBA\xAFt \xC4\x91\xE1\xBA\xA7u hi\xE1\xBB\x87u ch\xE1\xBB\x89nh: "
+                                                  "kh\xC3\xB4ng hi\xE1\xBB\x87n trong b\xE1\xBA\xA3n n\xC3\xA0y"));
   calBody->addWidget(calPanel);
   calBody->addStretch(1);
   connect(calStepsButton, &QPushButton::clicked, this, [this] {
@@ -237,6 +249,10 @@ QWidget* MainWindow::pageBattery() {
     // A pane that does not open changes nothing else.
     QDesktopServices::openUrl(pane);
   });
+  TipRegistry::exempt(powerButton,
+                      QString::fromUtf8("m\xE1\xBB\x9F c\xC3\xA0i \xC4\x91\xE1\xBA\xB7t ngu\xE1\xBB\x93n: (i) \xE1\xBB\x9F "
+                                        "ti\xC3\xAAu \xC4\x91\xE1\xBB\x81 l\xE1\xBB\x9Di khuy\xC3\xAAn \xC4\x91\xC3\xA3 "
+                                        "gi\xE1\xBA\xA3i th\xC3\xAD" "ch"));
   powerRow->addWidget(powerButton);
   powerRow->addStretch(1);
   advBody->addLayout(powerRow);

@@ -208,6 +208,9 @@ QWidget* MainWindow::pageApps() {
   body->addLayout(hintRow);
   lay->addWidget(box, 1);
 
+  // Rows have no numbers; hidden from the start, so the empty table shows no
+  // row header (nor its corner button) before the first fill.
+  appsTable->verticalHeader()->hide();
   appsTable->horizontalHeader()->setSectionsClickable(true);
   connect(appsTable->horizontalHeader(), &QHeaderView::sectionClicked, this,
           &MainWindow::onProcHeaderClicked);
@@ -319,11 +322,10 @@ void MainWindow::refreshMachine() {
     if (!info->osVersion.empty()) os += QLatin1Char(' ') + QString::fromStdString(info->osVersion);
     os = os.trimmed();
     setTextIfChanged(machineValues[3], os.isEmpty() ? T("na") : os);
-    // The boot time does not change while the program runs; reading it on
-    // every view would be a file read per refresh.
-    const SystemClock clock;
-    if (bootAt < 0) bootAt = clock.bootTime();
-    setTextIfChanged(machineSubs[3], uptimeText(bootAt, clock.nowUnix()));
+    // Read with each refresh: the wall clock may have been stepped since the
+    // last one, and the boot time, kept as a wall-clock time, moves with it.
+    const std::int64_t boot = bootTimeSink ? bootTimeSink() : SystemClock().bootTime();
+    setTextIfChanged(machineSubs[3], uptimeText(boot, wallMs() / 1000));
   }
 
   // Security states, once the probe has answered.

@@ -20,6 +20,7 @@
 #include "ui/common/texts.h"
 #include "ui/common/tip_registry.h"
 #include "ui/window/cfg_page.h"
+#include "ui/window/history_chart.h"
 #include "ui/window/main_window.h"
 
 namespace vl {
@@ -70,6 +71,12 @@ void MainWindow::applyTheme() {
         QStringLiteral("color:%1;font-weight:700;").arg(currentPalette.warn.name()));
   retintCfgIcons();
   skinAlertsAndUpdates();
+  // The chart paints from its own palette copy; the minute reload that also
+  // sets it is skipped while the history file is unchanged.
+  if (healthChart) {
+    healthChart->palette = currentPalette;
+    healthChart->update();
+  }
   qApp->setStyleSheet(vl::styleSheet(currentPalette));
   updateBar();
   if (stack) goTo(stack->currentIndex());

@@ -24,13 +24,6 @@ namespace {
 
 QByteArray nativePath(const QString& path) { return QFile::encodeName(path); }
 
-// Something at the path that is not a plain file of this user's.
-bool foreignFile(const QString& path) {
-  struct stat st {};
-  if (lstat(nativePath(path).constData(), &st) != 0) return false;
-  return !S_ISREG(st.st_mode) || st.st_uid != getuid();
-}
-
 }  // namespace
 
 QString userNameFrom(const QString& envUser) {
@@ -68,8 +61,14 @@ Place placeFor(const QString& runtimeDir, const QString& tmpDir, const QString& 
   return p;
 }
 
-Place defaultPlace() {
-  return placeFor(qEnvironmentVariable("XDG_RUNTIME_DIR"), QDir::tempPath(), userName());
+std::vector<Place> placesFor(const QString& runtimeDir, const QString& tmpDir, const QString& user) {
+  std::vector<Place> places{placeFor(runtimeDir, tmpDir, user)};
+  if (places.front().privateFolder) places.push_back(placeFor(QString(), tmpDir, user));
+  return places;
+}
+
+std::vector<Place> defaultPlaces() {
+  return placesFor(qEnvironmentVariable("XDG_RUNTIME_DIR"), QDir::tempPath(), userName());
 }
 
 bool pathUsable(const QString& path) {
@@ -139,36 +138,47 @@ bool accepting(const QString& socketPath, int waitMs) {
 
 Lock::~Lock() { release(); }
 
-bool Lock::tryLock(const QString& path) {
-  if (fd_ >= 0) return true;
+bool Lock::tryLock(const QString& path, bool* busy) {
+  if (busy) *busy = false;
+  for (const auto& h : held_)
+    if (h.first == path) return true;
   const int fd = ::open(nativePath(path).constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return false;
   struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != getuid() ||
-      flock(fd, LOCK_EX | LOCK_NB) != 0) {
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != getuid()) {
     ::close(fd);
     return false;
   }
-  fd_ = fd;
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (busy) *busy = errno == EWOULDBLOCK;
+    ::close(fd);
+    return false;
+  }
+  held_.emplace_back(path, fd);
   return true;
 }
 
 void Lock::release() {
-  if (fd_ < 0) return;
-  flock(fd_, LOCK_UN);
-  ::close(fd_);
-  fd_ = -1;
+  for (const auto& h : held_) {
+    flock(h.second, LOCK_UN);
+    ::close(h.second);
+  }
+  held_.clear();
 }
 
 Server::Server(OnRequest onRequest) : onRequest_(std::move(onRequest)) {}
 
 Server::~Server() { close(); }
 
-bool Server::listen(const QString& socketPath) {
+bool Server::listen(const QString& socketPath, bool* live) {
   close();
+  if (live) *live = false;
   if (!pathUsable(socketPath)) return false;
   // A socket that still answers belongs to a live instance; never take it away.
-  if (accepting(socketPath, 50)) return false;
+  if (accepting(socketPath, 50)) {
+    if (live) *live = true;
+    return false;
+  }
   ::unlink(nativePath(socketPath).constData());
   server_ = std::make_unique<QLocalServer>();
   server_->setSocketOptions(QLocalServer::UserAccessOption);
@@ -218,28 +228,45 @@ void Server::onData(QLocalSocket* s) {
   if (r.open && onRequest_) onRequest_(r);
 }
 
-ClaimResult claim(const Place& place, const QByteArray& line, Lock& lock, Server& server,
-                  int deadlineMs, bool* usable) {
-  if (usable) *usable = true;
+ClaimResult claim(const std::vector<Place>& places, const QByteArray& line, Lock& lock,
+                  Server& server, int deadlineMs, Claimed* claimed) {
+  Claimed none;
+  Claimed& out = claimed ? *claimed : none;
+  out = Claimed();
   QElapsedTimer t;
   t.start();
   for (;;) {
-    const HandOver h = handOver(place.socketPath, line, 300);
-    if (h == HandOver::Delivered) return ClaimResult::HandedOver;
-    if (lock.tryLock(place.lockPath)) {
-      if (server.listen(place.socketPath)) return ClaimResult::Instance;
-      if (!pathUsable(place.socketPath)) {
-        // Someone else's file sits at the name: keep the lock, so our own
-        // starts still stay single, and run without the channel.
-        if (usable) *usable = false;
+    for (const Place& p : places)
+      if (handOver(p.socketPath, line, 300) == HandOver::Delivered) return ClaimResult::HandedOver;
+
+    // The instance lock: the first place that can hold one. A lock someone
+    // else holds means an instance is starting or shutting down.
+    bool busy = false;
+    std::size_t first = places.size();
+    for (std::size_t i = 0; i < places.size() && !busy; ++i) {
+      if (lock.tryLock(places[i].lockPath, &busy)) first = i;
+      if (first < places.size()) break;
+    }
+    // No place can hold a lock at all (folders it cannot write, someone
+    // else's files): nothing can be claimed, run without the channel.
+    if (!busy && first == places.size()) return ClaimResult::Instance;
+
+    for (std::size_t i = first; i < places.size() && !busy; ++i) {
+      if (i != first && !lock.tryLock(places[i].lockPath, &busy)) continue;
+      bool live = false;
+      if (server.listen(places[i].socketPath, &live)) {
+        out.socketPath = places[i].socketPath;
+        out.fellBack = i > 0;
         return ClaimResult::Instance;
       }
       // A live listener without the lock: hand over to it next round.
-      lock.release();
-    } else if (foreignFile(place.lockPath)) {
-      if (usable) *usable = false;
-      return ClaimResult::Instance;
+      busy = live;
     }
+    // Listening failed everywhere (a path too long for a socket, someone
+    // else's file at the name): keep the lock, so our own starts still stay
+    // single, and run without the channel.
+    if (!busy) return ClaimResult::Instance;
+    lock.release();
     if (t.elapsed() >= deadlineMs) return ClaimResult::Failed;
     // The holder is starting or shutting down; ask again shortly.
     QThread::msleep(100);

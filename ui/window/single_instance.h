@@ -6,15 +6,18 @@
 // quick starts cannot both become instances.
 //
 // The socket lives in the user's private runtime folder when there is one;
-// otherwise in the shared temporary folder, where a path owned by someone
-// else is never used or removed. Both sides check that the peer runs as the
-// same user.
+// otherwise, or when it cannot be listened on there (a path too long for a
+// socket, a folder it cannot write), in the shared temporary folder, where a
+// path owned by someone else is never used or removed. Both sides check that
+// the peer runs as the same user.
 
 #include <QByteArray>
 #include <QString>
 
 #include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 class QLocalServer;
 class QLocalSocket;
@@ -42,8 +45,11 @@ struct Place {
 bool isPrivateFolder(const QString& dir);
 // The place in `runtimeDir` when it is a private folder, else in `tmpDir`.
 Place placeFor(const QString& runtimeDir, const QString& tmpDir, const QString& user);
-// The place from XDG_RUNTIME_DIR, the temporary folder and userName().
-Place defaultPlace();
+// Where to try, in order: placeFor's place, then, when that is in the
+// runtime folder, the temporary folder's place as the fallback.
+std::vector<Place> placesFor(const QString& runtimeDir, const QString& tmpDir, const QString& user);
+// The places from XDG_RUNTIME_DIR, the temporary folder and userName().
+std::vector<Place> defaultPlaces();
 
 // Whether nothing is at `path`, or a socket owned by this user is.
 bool pathUsable(const QString& path);
@@ -72,20 +78,22 @@ enum class HandOver {
 // `waitMs` for it to be written.
 HandOver handOver(const QString& socketPath, const QByteArray& line, int waitMs);
 
-// The claim of the channel: the lock file, held until destruction.
+// The claim of the channel: the lock files taken, held until destruction.
 class Lock {
  public:
   Lock() = default;
   ~Lock();
   Lock(const Lock&) = delete;
   Lock& operator=(const Lock&) = delete;
-  // False when another process holds it or the file is not this user's.
-  bool tryLock(const QString& path);
-  bool held() const { return fd_ >= 0; }
+  // Takes the lock at `path` too (true when already held). False when another
+  // process holds it, which `busy` reports, or when the file cannot be made
+  // or is not this user's.
+  bool tryLock(const QString& path, bool* busy = nullptr);
+  bool held() const { return !held_.empty(); }
   void release();
 
  private:
-  int fd_ = -1;
+  std::vector<std::pair<QString, int>> held_;  // path, descriptor
 };
 
 // The running instance's end of the channel. Each accepted connection from
@@ -100,8 +108,9 @@ class Server {
   Server& operator=(const Server&) = delete;
 
   // Removes a stale socket at the path (only one of this user's that no
-  // longer accepts connections) and listens there, user only.
-  bool listen(const QString& socketPath);
+  // longer accepts connections) and listens there, user only. On failure
+  // `live` tells whether a listener that still answers holds the path.
+  bool listen(const QString& socketPath, bool* live = nullptr);
   void close();
   bool listening() const;
 
@@ -119,14 +128,22 @@ bool accepting(const QString& socketPath, int waitMs);
 // The outcome of a start: hand the line over, or become the instance.
 enum class ClaimResult {
   HandedOver,  // a running instance took the line
-  Instance,    // the lock is ours and the server listens (or the channel is unusable)
+  Instance,    // the lock is ours and the server listens (or no place can take the channel)
   Failed,      // an instance holds the channel but takes no line
 };
-// Tries the hand-over, then the lock, until one works or `deadlineMs`
-// passes. On Instance the lock is held and the server listens, unless the
-// place is unusable (someone else's file), which `usable` reports.
-ClaimResult claim(const Place& place, const QByteArray& line, Lock& lock, Server& server,
-                  int deadlineMs, bool* usable = nullptr);
+// Where an instance ended up.
+struct Claimed {
+  QString socketPath;     // where the server listens; empty: running without the channel
+  bool fellBack = false;  // listening at a later place, the first one could not be used
+};
+// Tries the hand-over at every place, then the lock, until one works or
+// `deadlineMs` passes. The instance lock is the first place's that can hold
+// one; the server listens at the first place from there that takes the
+// socket, whose lock is taken too. Where none takes it the instance runs
+// without the channel and keeps its lock, so a second start still cannot
+// become a second instance.
+ClaimResult claim(const std::vector<Place>& places, const QByteArray& line, Lock& lock,
+                  Server& server, int deadlineMs, Claimed* claimed = nullptr);
 
 }  // namespace instance
 }  // namespace vl

@@ -133,6 +133,30 @@ TEST_F(ServiceTest, DestroyedWhileAReadOutlastsStopStaysSilent) {
   EXPECT_EQ(heard, 0);
 }
 
+// A hot reading opens a serious CPU alert, and its notification reaches the
+// GUI thread as one signal with the request's fields.
+TEST_F(ServiceTest, HotReadingIsNotifiedWithItsFields) {
+  auto script = std::make_shared<test::ReaderScript>();
+  Snapshot hot = test::snapshotAt(systemClock().nowUnix());
+  hot.thermal.cpuC = Reading<double>::of(96, Source::CpuSensor);
+  finalizeSnapshot(hot, 0);
+  script->setFallback(hot);
+  Service s([script]() -> std::unique_ptr<Reader> { return std::make_unique<test::ScriptedReader>(script); });
+  QSignalSpy spy(&s, &Service::notifyRequested);
+  s.start(Config());
+  for (int i = 0; i < 1000 && spy.isEmpty(); ++i) {
+    QCoreApplication::processEvents();
+    std::this_thread::sleep_for(10ms);
+  }
+  ASSERT_EQ(spy.count(), 1);
+  const QList<QVariant> args = spy.takeFirst();
+  EXPECT_EQ(args.at(0).toInt(), static_cast<int>(AlertKind::CpuHot));
+  EXPECT_EQ(args.at(1).toInt(), 2);
+  EXPECT_EQ(args.at(2).toString(), QStringLiteral("cpuC=96.0"));
+  EXPECT_FALSE(args.at(3).toBool());
+  s.stop();
+}
+
 TEST_F(ServiceTest, StartIsEffectiveOnce) {
   Service s;
   s.start(Config());

@@ -177,6 +177,45 @@ TEST_F(ChartTest, BatteryChartNaNBucketBreaksTheLine)
     EXPECT_EQ(img.pixelColor(240, 88), kBg);
 }
 
+// The fill lies under each line piece only: nothing before data that starts
+// late (the first day after every start), nothing under a gap.
+TEST_F(ChartTest, BatteryChartFillsOnlyUnderEachPiece)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::int64_t, std::int64_t>> spans;  // seconds after kFrom
+        std::vector<int> filledX;
+        std::vector<int> emptyX;
+    };
+    const Case cases[] = {
+        {"late start", {{1800, 3600}}, {300, 420}, {60, 120, 200}},
+        {"gap", {{0, 900}, {2700, 3600}}, {60, 400}, {200, 240, 280}},
+    };
+    for (const Case& k : cases) {
+        vl::BatteryChart c;
+        usePlainPalette(c);
+        c.resize(448, 230);
+        std::vector<vl::TracePoint> pts;
+        for (const auto& span : k.spans) {
+            const auto piece = flat(80, kFrom + span.first, kFrom + span.second, 15);
+            pts.insert(pts.end(), piece.begin(), piece.end());
+        }
+        c.setData(pts, {}, kFrom, kTo);
+        const QImage img = renderOf(c);
+        // 80 % is at y 48; look well under it, near the bottom and half-way.
+        for (int x : k.filledX) {
+            for (int y : {120, 200}) {
+                EXPECT_TRUE(near(img.pixelColor(x, y), over(kLine, 56), 4)) << k.name << " " << x << "," << y;
+            }
+        }
+        for (int x : k.emptyX) {
+            for (int y : {120, 200}) {
+                EXPECT_EQ(img.pixelColor(x, y), kBg) << k.name << " " << x << "," << y;
+            }
+        }
+    }
+}
+
 TEST_F(ChartTest, BatteryChartJoinsThirtySecondSamplesInAnHour)
 {
     // The window records at most one point per 30 s, so an hour's 15-second

@@ -96,6 +96,14 @@ TEST_F(BuildersTest, BoxVariantsLayOutHeaderAndBody) {
         EXPECT_EQ(body->count(), 0);
         EXPECT_EQ(body->contentsMargins(), c.bodyMargins);
         EXPECT_EQ(body->spacing(), c.bodySpacing);
+
+        // A box given more height than it needs: the header keeps its
+        // natural height and the body takes the rest.
+        body->addWidget(new QWidget);
+        box->resize(400, 600);
+        box->layout()->activate();
+        EXPECT_EQ(p.head->height(), p.head->sizeHint().height());
+        EXPECT_EQ(p.body->height(), 600 - p.head->height());
     }
 }
 

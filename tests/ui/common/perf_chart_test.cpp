@@ -207,6 +207,26 @@ TEST_F(PerfChartTest, LanesSitWhereTheWeightsPutThem)
     }
 }
 
+// A lane whose samples start half-way fills only under its own piece: no
+// wedge rising from the plot's bottom-left corner to where the data starts.
+TEST_F(PerfChartTest, FillStartsWhereTheDataStarts)
+{
+    vl::PerfChart c;
+    usePlainPalette(c);
+    c.resize(700, 190);
+    std::vector<vl::PerfSample> late;
+    for (const vl::PerfSample& s : steady(sample(50, -1, -1, -1, -1, -1))) {
+        if (s.t >= kFrom + 1800) late.push_back(s);
+    }
+    c.setData(late, kFrom, kTo);
+    const QImage img = renderOf(c);
+    // Lane 0's plot is (116, 3, 580, 30), its curve at y 18.
+    EXPECT_TRUE(near(img.pixelColor(600, 28), over(kCpu, 80), 3)) << hex(img.pixelColor(600, 28));
+    for (int x : {150, 200, 300, 380}) {
+        EXPECT_EQ(img.pixelColor(x, 31), kBg) << x << ": " << hex(img.pixelColor(x, 31));
+    }
+}
+
 TEST_F(PerfChartTest, LimitLinesAreDashedAtTheAllowedLevel)
 {
     vl::PerfChart c;

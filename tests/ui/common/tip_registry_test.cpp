@@ -9,6 +9,8 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QSpinBox>
+#include <QHeaderView>
+#include <QTableWidget>
 #include <QTimeEdit>
 #include <QVBoxLayout>
 
@@ -102,6 +104,30 @@ TEST_F(TipRegistryTest, SelfCheckListsOnlyUncoveredInteractiveControls) {
     const std::vector<QWidget*> expected = {bare, combo, spin, edit, slider, check, nested};
     EXPECT_EQ(TipRegistry::interactiveWithoutTip(&root), expected);
     EXPECT_TRUE(TipRegistry::interactiveWithoutTip(nullptr).empty());
+}
+
+TEST_F(TipRegistryTest, TableCornerButtonCountsOnlyWhileBothHeadersShow) {
+    struct Case {
+        const char* name;
+        bool hideRows, hideColumns;
+        bool listed;
+    } cases[] = {
+        {"both headers", false, false, true},
+        {"no row header", true, false, false},
+        {"no column header", false, true, false},
+    };
+    for (const Case& c : cases) {
+        QWidget root;
+        auto* table = new QTableWidget(2, 2, &root);
+        table->verticalHeader()->setHidden(c.hideRows);
+        table->horizontalHeader()->setHidden(c.hideColumns);
+        const std::vector<QWidget*> found = TipRegistry::interactiveWithoutTip(&root);
+        ASSERT_LE(found.size(), 1u) << c.name;
+        EXPECT_EQ(found.size() == 1, c.listed) << c.name;
+        if (c.listed) {
+            EXPECT_EQ(found[0]->parent(), table) << c.name;
+        }
+    }
 }
 
 TEST_F(TipRegistryTest, EntriesOfDestroyedControlsDoNotPileUpAcrossRebuilds) {

@@ -358,6 +358,70 @@ TEST_F(NoisePageTest, MeasurementsThatYieldNothingStoreNothing) {
     }
 }
 
+// A failure learned from the meter while the system reports no denial (a
+// missing source may appear later, a headset plugged in): the status says
+// what happened, both buttons stay usable for a new try, and a page shown
+// again asks anew.
+TEST_F(NoisePageTest, FailureTheSystemDoesNotReportOffersANewTry) {
+    struct Case {
+        const char* name;
+        bool live;
+        int status;
+        int state;
+        const char* title;
+    } cases[] = {
+        {"measure, no input", false, vl::measure_status::NoInput, NoisePage::NoMic, "noise.v.nomic.t"},
+        {"measure, nothing heard", false, vl::measure_status::Nothing, NoisePage::Denied, "noise.v.denied.t"},
+        {"live, no input", true, vl::measure_status::NoInput, NoisePage::NoMic, "noise.v.nomic.t"},
+    };
+    for (const Case& c : cases) {
+        vl::fsx::removeFile(csv());
+        writeIni("enabled=1\nliveminutes=1\n");
+        control_->setAccess(vl::MicAccess::Granted);
+        auto page = makePage();
+        if (c.live) {
+            page->startLive();
+            ASSERT_TRUE(waitFor([&] { return control_->isRunning(); })) << c.name;
+        } else {
+            page->startMeasure();
+        }
+        control_->finishWith({}, c.status);
+        ASSERT_TRUE(waitFor([&] { return page->viewState() == c.state; })) << c.name;
+        const auto& ui = page->ui();
+        EXPECT_EQ(ui.title->text(), T(c.title)) << c.name;
+        EXPECT_TRUE(ui.measureButton->isEnabled()) << c.name;
+        EXPECT_TRUE(ui.liveButton->isEnabled()) << c.name;
+
+        // The source is there now: the new try measures and stores.
+        ui.measureButton->click();
+        ASSERT_EQ(page->viewState(), NoisePage::Measuring) << c.name;
+        control_->finishWith({50, 52}, vl::measure_status::Measured);
+        ASSERT_TRUE(waitFor([&] { return page->viewState() == NoisePage::Result; })) << c.name;
+        EXPECT_EQ(vl::NoiseStore(csv()).load().size(), 1u) << c.name;
+    }
+}
+
+TEST_F(NoisePageTest, PageShownAgainAsksAnew) {
+    writeIni("enabled=1\n");
+    auto page = makePage();
+    page->startMeasure();
+    control_->finishWith({}, vl::measure_status::NoInput);
+    ASSERT_TRUE(waitFor([&] { return page->viewState() == NoisePage::NoMic; }));
+    page->hide();
+    EXPECT_EQ(page->viewState(), NoisePage::NoMic);
+    page->show();
+    EXPECT_EQ(page->viewState(), NoisePage::Empty);
+    EXPECT_EQ(page->ui().title->text(), T("noise.v.none.t"));
+
+    // What the system itself reports still holds after showing again.
+    control_->setAccess(vl::MicAccess::Denied);
+    page->hide();
+    page->show();
+    EXPECT_EQ(page->viewState(), NoisePage::Denied);
+    EXPECT_FALSE(page->ui().measureButton->isEnabled());
+    EXPECT_FALSE(page->ui().liveButton->isEnabled());
+}
+
 TEST_F(NoisePageTest, MeterThatThrowsCountsAsNoMicrophone) {
     writeIni("enabled=1\n");
     control_->throwOnMeasure = true;

@@ -726,6 +726,27 @@ TEST_F(BatteryPageTest, HealthHistoryUnchangedFileIsNotParsedAgain) {
   EXPECT_EQ(w->healthChart->points.size(), 3u);
 }
 
+// A theme change restyles the health chart at once, also while the minute
+// check skips the unchanged file; its points stay.
+TEST_F(BatteryPageTest, HealthChartTakesANewThemeAtOnce) {
+  writeHistory({day("2024-01-01", 50, 50), day("2024-03-01", 48, 50)});
+  w->healthLoadedAt = 0;
+  w->refresh();
+  ASSERT_FALSE(w->healthChart->palette.dark);
+  for (int theme : {2, 1}) {
+    nowS += 5;  // within the minute
+    w->onThemeChanged(theme);
+    EXPECT_EQ(w->healthChart->palette.dark, theme == 2) << theme;
+    EXPECT_EQ(w->healthChart->palette.accent, currentPalette.accent) << theme;
+    EXPECT_EQ(w->healthChart->points.size(), 2u) << theme;
+  }
+  nowS += 120;  // an unchanged file later on keeps the palette too
+  w->onThemeChanged(2);
+  w->refresh();
+  EXPECT_TRUE(w->healthChart->palette.dark);
+  w->onThemeChanged(0);
+}
+
 TEST_F(BatteryPageTest, HealthTrendReachesTheHealthLine) {
   writeHistory({day("2024-01-01", 60, 60), day("2024-07-01", 54, 60)});
   w->healthLoadedAt = 0;

@@ -535,6 +535,27 @@ TEST_F(MachineTest, TilesFromTheLatestView) {
             T("may.fw") + ": " + T("may.on") + " · " + T("may.sip") + ": " + T("may.off"));
 }
 
+// The boot time is read with every refresh: after the clock steps, the
+// system's boot time moves with it and the uptime stays right.
+TEST_F(MachineTest, UptimeFollowsAClockStep) {
+  MainWindow w;
+  std::int64_t now = 1800000000;
+  std::int64_t boot = now - 3600;
+  w.wallMsSink = [&now] { return now * 1000; };
+  w.bootTimeSink = [&boot] { return boot; };
+  auto v = baseView();
+  v->staticInfo = std::make_shared<StaticInfo>();
+  w.takeView(v);
+  w.refreshMachine();
+  EXPECT_EQ(w.machineSubs[3]->text(), T("may.up").arg(T("may.up.hm").arg("1", "0")));
+  for (std::int64_t step : {7200, -86400}) {
+    now += step;
+    boot += step;
+    w.refreshMachine();
+    EXPECT_EQ(w.machineSubs[3]->text(), T("may.up").arg(T("may.up.hm").arg("1", "0"))) << step;
+  }
+}
+
 TEST_F(MachineTest, MissingReadingsAndFactsShowNotReported) {
   MainWindow w;
   auto v = std::make_shared<View>();

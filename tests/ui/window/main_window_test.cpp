@@ -1,24 +1,31 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QImage>
+#include <QLabel>
 #include <QPushButton>
 #include <QSettings>
 #include <QStackedWidget>
 #include <QSystemTrayIcon>
+#include <QTimer>
 
 #include <memory>
 #include <vector>
 
 #include "platform/linux/linux_notifier.h"
 #include "support/private_bus.h"
+#include "support/page_probe.h"
 #include "support/qt_app.h"
 #include "support/temp_dir.h"
 #include "support/window_env.h"
 #include "ui/common/texts.h"
+#include "ui/common/tip_registry.h"
 #include "ui/window/main_window.h"
 
 namespace vl {
@@ -345,6 +352,75 @@ TEST_F(WindowTest, ShowAndMinimiseTrackOnScreen) {
   EXPECT_FALSE(w.lastOnScreen);
 }
 
+// What the window tells the service: visible when shown or restored; not
+// visible when hidden or minimised, unless the over-heat countdown dialog is
+// open, which keeps the shown-window sampling rate.
+TEST_F(WindowTest, ReportsItsVisibilityToTheService) {
+  auto w = test::detachedWindow();
+  std::vector<bool> told;
+  w->visibleSink = [&told](bool on) { told.push_back(on); };
+  QDialog countdown;
+  struct Step {
+    const char* name;
+    std::function<void()> act;
+    bool countdownOpen;
+    bool want;
+  } steps[] = {
+      {"shown", [&] { w->show(); }, false, true},
+      {"minimised", [&] { w->setWindowState(Qt::WindowMinimized); }, false, false},
+      {"restored", [&] { w->setWindowState(Qt::WindowNoState); }, false, true},
+      {"minimised with the countdown open", [&] { w->setWindowState(Qt::WindowMinimized); }, true, true},
+      {"restored again", [&] { w->setWindowState(Qt::WindowNoState); }, false, true},
+      {"hidden with the countdown open", [&] { w->hide(); }, true, true},
+      {"shown again", [&] { w->show(); }, false, true},
+      {"hidden", [&] { w->hide(); }, false, false},
+  };
+  for (const Step& st : steps) {
+    told.clear();
+    w->countdownDialog = st.countdownOpen ? &countdown : nullptr;
+    st.act();
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(told.empty()) << st.name;
+    EXPECT_EQ(told.back(), st.want) << st.name;
+    EXPECT_EQ(w->lastOnScreen, w->onScreen()) << st.name;
+  }
+  w->countdownDialog = nullptr;
+}
+
+// The 5-second staleness poll: a change of the service's answer refreshes the
+// pages while the window is on screen, and only then.
+TEST_F(WindowTest, StalePollRefreshesOnlyOnAChangeWhileOnScreen) {
+  auto w = test::detachedWindow();
+  ASSERT_NE(w->staleTimer, nullptr);
+  EXPECT_TRUE(w->staleTimer->isActive());
+  EXPECT_EQ(w->staleTimer->interval(), 5000);
+  bool staleNow = false;
+  w->staleSink = [&staleNow] { return staleNow; };
+  w->show();
+  w->takeView(std::make_shared<View>());
+  const QString fresh = w->statusText->text();
+  ASSERT_FALSE(fresh.startsWith(T("stale")));
+
+  staleNow = true;
+  w->checkStale();
+  EXPECT_TRUE(w->stale);
+  EXPECT_TRUE(w->statusText->text().startsWith(T("stale")));
+
+  // No change, no refresh: a text written meanwhile stays.
+  w->statusText->setText("marker");
+  w->checkStale();
+  EXPECT_EQ(w->statusText->text(), "marker");
+
+  // Hidden: the state follows, the pages wait until shown again.
+  w->hide();
+  staleNow = false;
+  w->checkStale();
+  EXPECT_FALSE(w->stale);
+  EXPECT_EQ(w->statusText->text(), "marker");
+  w->show();
+  EXPECT_EQ(w->statusText->text(), fresh);
+}
+
 TEST(AppIcon, FivePaintedSizes) {
   test::ensureApp();
   const QIcon icon = MainWindow::appIcon();
@@ -356,23 +432,82 @@ TEST(AppIcon, FivePaintedSizes) {
   EXPECT_GT(img.pixelColor(16, 34).green(), 150);              // the green line
 }
 
-// Pictures of every page in both languages for a person to look at; written
-// next to the test programs.
+// Every control a user can reach in the whole window, on every page and in
+// both languages, carries a tip or is declared exempt.
+TEST_F(WindowTest, EveryControlOfTheWindowHasATipOrAnExemption) {
+  for (Lang l : {Lang::Vi, Lang::En}) {
+    QSettings().setValue("lang", l == Lang::Vi ? "vi" : "en");
+    MainWindow w;
+    w.resize(1100, 780);
+    w.show();
+    for (int i = 0; i < MainWindow::kPageCount; ++i) w.goTo(i);
+    QStringList missing;
+    for (QWidget* c : TipRegistry::interactiveWithoutTip(&w)) {
+      const auto* b = qobject_cast<QAbstractButton*>(c);
+      missing << QString("%1 \"%2\"").arg(c->metaObject()->className(), b ? b->text() : QString());
+    }
+    EXPECT_TRUE(missing.isEmpty()) << (l == Lang::Vi ? "vi: " : "en: ")
+                                   << missing.join(", ").toStdString();
+  }
+  QSettings().remove("lang");
+}
+
+// The topmost label with text that the shown page lets a user see: its title
+// line. Null while the page has not laid out its content yet.
+QLabel* titleLineOf(QWidget* page) {
+  QLabel* best = nullptr;
+  int bestY = 0;
+  for (QLabel* l : page->findChildren<QLabel*>()) {
+    if (!l->isVisible() || l->text().trimmed().isEmpty() || l->width() <= 0) continue;
+    const int y = l->mapTo(page, QPoint(0, 0)).y();
+    if (!best || y < bestY) {
+      best = l;
+      bestY = y;
+    }
+  }
+  return best;
+}
+
+// Pixels in `r` that differ from its first one: text drawn there.
+int inkIn(const QImage& img, const QRect& r) {
+  const QRect in = r.intersected(img.rect());
+  if (in.isEmpty()) return 0;
+  const QRgb bg = img.pixel(in.topLeft());
+  int n = 0;
+  for (int y = in.top(); y <= in.bottom(); ++y)
+    for (int x = in.left(); x <= in.right(); ++x) n += img.pixel(x, y) != bg ? 1 : 0;
+  return n;
+}
+
+// Pictures of every page in both languages for a person to look at, written
+// next to the test programs; each is taken once the page has laid out, and
+// shows its title line.
 TEST_F(WindowTest, GrabsEveryPage) {
   const QString out = qEnvironmentVariable("VL_TEST_BIN", QDir::tempPath()) + "/window-shots";
   QDir().mkpath(out);
   for (Lang l : {Lang::Vi, Lang::En}) {
+    const char* code = l == Lang::Vi ? "vi" : "en";
     // The window takes its language from the stored setting, not the current one.
-    QSettings().setValue("lang", l == Lang::Vi ? "vi" : "en");
+    QSettings().setValue("lang", code);
     MainWindow w;
     EXPECT_EQ(lang(), l);
     w.resize(1100, 780);
     w.show();
     for (int i = 0; i < MainWindow::kPageCount; ++i) {
+      SCOPED_TRACE(std::string(code) + " page " + std::to_string(i));
       w.goTo(i);
+      QWidget* page = w.stack->currentWidget();
+      // Pages that rebuild their content show it on the next turns of the loop.
+      for (int turn = 0; turn < 5; ++turn) QCoreApplication::processEvents();
+      test::flushDeletes();
+      QLabel* title = titleLineOf(page);
+      ASSERT_NE(title, nullptr);
       const QPixmap pm = w.grab();
       ASSERT_FALSE(pm.isNull());
-      EXPECT_TRUE(pm.save(QString("%1/%2-page%3.png").arg(out, l == Lang::Vi ? "vi" : "en").arg(i)));
+      const QImage img = pm.toImage().scaled(w.size());
+      const QRect where(title->mapTo(&w, QPoint(0, 0)), title->size());
+      EXPECT_GT(inkIn(img, where), 20) << title->text().toStdString();
+      EXPECT_TRUE(pm.save(QString("%1/%2-page%3.png").arg(out, code).arg(i)));
     }
   }
   QSettings().remove("lang");

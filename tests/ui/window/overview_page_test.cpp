@@ -477,6 +477,18 @@ TEST_F(OverviewTest, NarrowArrangement) {
   EXPECT_EQ(w->perfChart->minimumHeight(), 190);
 }
 
+// The performance box takes the bottom row's height; its header stays one
+// line and the chart gets the rest.
+TEST_F(OverviewTest, PerformanceChartTakesTheBoxHeight) {
+  w->resize(1100, 780);
+  w->show();
+  QCoreApplication::processEvents();
+  auto* head = w->perfChart->parentWidget()->parentWidget()->findChild<QFrame*>("boxHead");
+  ASSERT_NE(head, nullptr);
+  EXPECT_EQ(head->height(), head->sizeHint().height());
+  EXPECT_GT(w->perfChart->height(), 3 * head->height());
+}
+
 TEST_F(OverviewTest, RebuildForAnotherLanguage) {
   show(baseView());
   w->toggleKhandha(1);

@@ -6,6 +6,8 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSettings>
 #include <QStackedWidget>
 #include <QTimeEdit>
@@ -82,6 +84,36 @@ TEST(CfgPageLayout, NarrowFoldsGroupsToTheirDefaults) {
 
   ASSERT_FALSE(cfgIcons().empty());
   boxes.clear();
+}
+
+// Inside its scroll area the page never gets narrower than its two-column
+// minimum, so the switch follows the width the area offers.
+TEST(CfgPageLayout, SwitchFollowsTheScrollAreasWidth) {
+  test::ensureApp();
+  auto* page = new CfgPage;
+  QVBoxLayout* body = nullptr;
+  for (int i = 0; i < 6; ++i) {
+    QFrame* box = makeBox(QStringLiteral("group"), &body);
+    auto* wide = new QLabel(QStringLiteral("content"));
+    wide->setMinimumWidth(380);  // two columns need more than 760 pixels
+    body->addWidget(wide);
+    page->addGroup(box, true, "theme");
+  }
+  page->rootLayout->addLayout(page->columnsRow);
+  page->relayout(true);
+  QScrollArea* area = makeScrollArea(page);
+  struct Case {
+    int width;
+    bool narrow;
+  } cases[] = {{1300, false}, {700, true}, {500, true}, {1300, false}};
+  for (const Case& c : cases) {
+    area->resize(c.width, 600);
+    area->show();
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    EXPECT_EQ(page->narrow, c.narrow) << c.width;
+    EXPECT_EQ(area->horizontalScrollBar()->maximum(), 0) << c.width << ": a column is cut off";
+  }
+  delete area;
 }
 
 TEST_F(CfgTest, OffersOnlyWhatThePlatformCanDo) {

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -211,13 +212,13 @@ TEST(SingleInstance, ClaimHandsOverToTheHolderOrBecomesTheInstance) {
   Received got;
   Lock lockA;
   Server a([&got](const Request& r) { got.requests.push_back(r); });
-  ASSERT_EQ(claim(place, "mo \n", lockA, a, 1000), ClaimResult::Instance);
+  ASSERT_EQ(claim({place}, "mo \n", lockA, a, 1000), ClaimResult::Instance);
   EXPECT_TRUE(lockA.held());
   EXPECT_TRUE(a.listening());
 
   Lock lockB;
   Server b(nullptr);
-  EXPECT_EQ(claim(place, requestLine(false, "pin"), lockB, b, 1000), ClaimResult::HandedOver);
+  EXPECT_EQ(claim({place}, requestLine(false, "pin"), lockB, b, 1000), ClaimResult::HandedOver);
   EXPECT_FALSE(lockB.held());
   EXPECT_FALSE(b.listening());
   pumpUntil([&] { return !got.requests.empty(); });
@@ -229,13 +230,103 @@ TEST(SingleInstance, ClaimHandsOverToTheHolderOrBecomesTheInstance) {
   a.close();
   Lock lockC;
   Server c(nullptr);
-  EXPECT_EQ(claim(place, "mo \n", lockC, c, 300), ClaimResult::Failed);
+  EXPECT_EQ(claim({place}, "mo \n", lockC, c, 300), ClaimResult::Failed);
   EXPECT_FALSE(c.listening());
 
   // Once the holder is gone, the next start becomes the instance.
   lockA.release();
-  EXPECT_EQ(claim(place, "mo \n", lockC, c, 1000), ClaimResult::Instance);
+  EXPECT_EQ(claim({place}, "mo \n", lockC, c, 1000), ClaimResult::Instance);
   EXPECT_TRUE(c.listening());
+}
+
+// A private folder whose socket path is longer than a socket name may be.
+QString longPrivateFolder(const test::TempDir& tmp, const char* name) {
+  const QString dir = q(tmp.file(name)) + "/" + QString(120, 'x');
+  EXPECT_TRUE(QDir().mkpath(dir));
+  chmod(dir.toLocal8Bit().constData(), 0700);
+  return dir;
+}
+
+TEST(SingleInstance, FallbackPlaceOnlyAfterThePrivateFolder) {
+  test::TempDir tmp;
+  chmod(tmp.path().c_str(), 0700);
+  const std::vector<Place> both = placesFor(q(tmp.path()), "/tmp", "t");
+  ASSERT_EQ(both.size(), 2u);
+  EXPECT_TRUE(both[0].privateFolder);
+  EXPECT_EQ(both[1].socketPath, "/tmp/quorvell-velmora-t");
+  EXPECT_EQ(placesFor(QString(), "/tmp", "t").size(), 1u);
+}
+
+// Listening fails where the lock could be taken (a path too long for a
+// socket) or no lock can be made there at all: the channel moves to the
+// temporary folder and a second start hands over to it.
+TEST(SingleInstance, ChannelFallsBackWhenTheFirstPlaceCannotListen) {
+  test::ensureApp();
+  struct Case {
+    const char* name;
+    bool longPath;  // else: a folder sits where the lock file would go
+  } cases[] = {{"socket path too long", true}, {"lock cannot be made", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir tmp;
+    chmod(tmp.path().c_str(), 0700);
+    QString runtime = q(tmp.path()) + "/run";
+    if (c.longPath) {
+      runtime = longPrivateFolder(tmp, "run");
+    } else {
+      QDir().mkpath(runtime);
+      chmod(runtime.toLocal8Bit().constData(), 0700);
+    }
+    QDir().mkpath(q(tmp.file("tmp")));
+    const std::vector<Place> places = placesFor(runtime, q(tmp.file("tmp")), "t");
+    ASSERT_EQ(places.size(), 2u);
+    if (!c.longPath) {
+      ASSERT_TRUE(QDir().mkpath(places[0].lockPath));
+    }
+
+    Received got;
+    Lock lockA;
+    Server a([&got](const Request& r) { got.requests.push_back(r); });
+    Claimed claimed;
+    ASSERT_EQ(claim(places, "mo \n", lockA, a, 300, &claimed), ClaimResult::Instance);
+    EXPECT_EQ(claimed.socketPath, places[1].socketPath);
+    EXPECT_TRUE(claimed.fellBack);
+    EXPECT_TRUE(a.listening());
+    EXPECT_TRUE(lockA.held());
+
+    Lock lockB;
+    Server b(nullptr);
+    EXPECT_EQ(claim(places, requestLine(false, "pin"), lockB, b, 300), ClaimResult::HandedOver);
+    pumpUntil([&] { return !got.requests.empty(); });
+    ASSERT_EQ(got.requests.size(), 1u);
+    EXPECT_EQ(got.requests[0].page, "pin");
+  }
+}
+
+// Where no place takes the socket the instance runs without the channel but
+// keeps its lock: a second start never becomes a second instance.
+TEST(SingleInstance, NoPlaceListensRunsWithoutTheChannelAndStaysSingle) {
+  test::ensureApp();
+  test::TempDir tmp;
+  const std::vector<Place> places =
+      placesFor(longPrivateFolder(tmp, "run"), longPrivateFolder(tmp, "tmp"), "t");
+  ASSERT_EQ(places.size(), 2u);
+  Lock lockA;
+  Server a(nullptr);
+  Claimed claimed;
+  claimed.socketPath = "stale";
+  ASSERT_EQ(claim(places, "mo \n", lockA, a, 300, &claimed), ClaimResult::Instance);
+  EXPECT_TRUE(claimed.socketPath.isEmpty());
+  EXPECT_FALSE(a.listening());
+  EXPECT_TRUE(lockA.held());
+
+  Lock lockB;
+  Server b(nullptr);
+  EXPECT_EQ(claim(places, "mo \n", lockB, b, 300), ClaimResult::Failed);
+  EXPECT_FALSE(lockB.held());
+  lockA.release();
+  EXPECT_EQ(claim(places, "mo \n", lockB, b, 300), ClaimResult::Instance);
+  EXPECT_TRUE(lockB.held());
 }
 
 TEST(SingleInstance, ForeignFileAtTheNameIsLeftAlone) {
@@ -249,9 +340,9 @@ TEST(SingleInstance, ForeignFileAtTheNameIsLeftAlone) {
   f.close();
   Lock lock;
   Server s(nullptr);
-  bool usable = true;
-  EXPECT_EQ(claim(place, "mo \n", lock, s, 300, &usable), ClaimResult::Instance);
-  EXPECT_FALSE(usable);
+  Claimed claimed;
+  EXPECT_EQ(claim({place}, "mo \n", lock, s, 300, &claimed), ClaimResult::Instance);
+  EXPECT_TRUE(claimed.socketPath.isEmpty());
   EXPECT_FALSE(s.listening());
   EXPECT_TRUE(lock.held());  // our own second start still stays single
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));

@@ -1,0 +1,59 @@
+// Clicks the left mouse button at a point of one X window, so the black-box
+// tests can press a control that no command line reaches (the sidebar's
+// pages without a page code).
+//   vl_bb_click <window id> <x> <y>
+
+#include <X11/Xlib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <initializer_list>
+
+namespace {
+
+bool number(const char* s, long& out) {
+  char* end = nullptr;
+  out = std::strtol(s, &end, 0);
+  return end && !*end;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  long id = 0, x = 0, y = 0;
+  if (argc != 4 || !number(argv[1], id) || id <= 0 || !number(argv[2], x) || !number(argv[3], y)) {
+    std::fprintf(stderr, "usage: vl_bb_click <window id> <x> <y>\n");
+    return 2;
+  }
+  Display* d = XOpenDisplay(nullptr);
+  if (!d) {
+    std::fprintf(stderr, "no display\n");
+    return 1;
+  }
+  const Window w = static_cast<Window>(id);
+  Window child = 0;
+  int rx = 0, ry = 0;
+  XTranslateCoordinates(d, w, DefaultRootWindow(d), static_cast<int>(x), static_cast<int>(y), &rx, &ry,
+                        &child);
+  bool ok = true;
+  for (int type : {ButtonPress, ButtonRelease}) {
+    XEvent ev{};
+    ev.xbutton.type = type;
+    ev.xbutton.display = d;
+    ev.xbutton.window = w;
+    ev.xbutton.root = DefaultRootWindow(d);
+    ev.xbutton.time = CurrentTime;
+    ev.xbutton.x = static_cast<int>(x);
+    ev.xbutton.y = static_cast<int>(y);
+    ev.xbutton.x_root = rx;
+    ev.xbutton.y_root = ry;
+    ev.xbutton.state = type == ButtonRelease ? Button1Mask : 0;
+    ev.xbutton.button = Button1;
+    ev.xbutton.same_screen = True;
+    const long mask = type == ButtonPress ? ButtonPressMask : ButtonReleaseMask;
+    ok = XSendEvent(d, w, True, mask, &ev) && ok;
+    XFlush(d);
+  }
+  XCloseDisplay(d);
+  return ok ? 0 : 1;
+}
