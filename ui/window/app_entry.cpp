@@ -15,10 +15,13 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "core/file_log.h"
 #include "core/fsx.h"
 #include "core/migration.h"
 #include "engine/hub_channel.h"
@@ -62,6 +65,22 @@ bool installQuitSignals(QObject* context) {
   for (int s : {SIGTERM, SIGINT, SIGHUP}) sigaction(s, &sa, nullptr);
   return true;
 }
+
+// The diagnostic log "chan-doan.log" in the data folder: files set aside or
+// kept unread, and the sampling thread's warnings. Cleared on the way out;
+// a thread that outlives the entry keeps its own share.
+struct DiagnosticLog {
+  DiagnosticLog() {
+    FileLoggerOptions o;
+    o.folder = dataDir();
+    o.homeDir = homeDir();
+    o.dataDir = dataDir();
+    shareGlobalLogger(std::make_shared<FileLogger>(o));
+  }
+  ~DiagnosticLog() { shareGlobalLogger(nullptr); }
+  DiagnosticLog(const DiagnosticLog&) = delete;
+  DiagnosticLog& operator=(const DiagnosticLog&) = delete;
+};
 
 void migrateSettings() {
   std::map<std::string, std::string> keys;
@@ -135,6 +154,8 @@ int runApp(int argc, char** argv) {
   QCoreApplication::setApplicationVersion(QStringLiteral("0.1.0"));
   QApplication::setQuitOnLastWindowClosed(false);
 
+  std::optional<DiagnosticLog> diagnostics;
+  if (!asksOnlyForText(argc, argv)) diagnostics.emplace();
   migrateSettings();
 
   const CommandLine cl = parseCommandLine(dropLaunchArgs(QCoreApplication::arguments()));
