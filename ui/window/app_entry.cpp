@@ -4,11 +4,14 @@
 #include "ui/window/app_entry.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QFont>
 #include <QMessageBox>
 #include <QSessionManager>
 #include <QSettings>
 #include <QSocketNotifier>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <csignal>
@@ -21,6 +24,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "core/data_file.h"
 #include "core/file_log.h"
 #include "core/fsx.h"
 #include "core/migration.h"
@@ -123,6 +127,21 @@ int cpuLimitTest() {
 
 }  // namespace
 
+bool divertUnreadableSettings(const QString& configHome, const QString& runFolder) {
+  const QString org = QCoreApplication::organizationName();
+  const QString files[] = {configHome + QLatin1Char('/') + org + QLatin1Char('/') +
+                               QCoreApplication::applicationName() + QStringLiteral(".conf"),
+                           configHome + QLatin1Char('/') + org + QStringLiteral(".conf")};
+  bool divert = false;
+  for (const QString& f : files) {
+    // Only what stands there is looked at; the store reads the content.
+    const DataFile probe = loadDataFile(QFile::encodeName(f).toStdString(), 0, nullptr, false);
+    if (probe.state == DataFile::Unreadable && probe.why != ErrCode::FileTooLarge) divert = true;
+  }
+  if (divert) QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, runFolder);
+  return divert;
+}
+
 // True when the command line asks only for text (help or version): such a
 // start must also work in a terminal with no display to connect to.
 bool asksOnlyForText(int argc, char** argv) {
@@ -156,6 +175,11 @@ int runApp(int argc, char** argv) {
 
   std::optional<DiagnosticLog> diagnostics;
   if (!asksOnlyForText(argc, argv)) diagnostics.emplace();
+  // A settings file that cannot be read leaves the store in a private folder
+  // for the run; it goes with the run.
+  QTemporaryDir settingsRun;
+  divertUnreadableSettings(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation),
+                           settingsRun.path());
   migrateSettings();
 
   const CommandLine cl = parseCommandLine(dropLaunchArgs(QCoreApplication::arguments()));
