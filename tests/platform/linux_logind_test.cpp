@@ -13,20 +13,14 @@
 
 #include "platform/linux/linux_power.h"
 #include "support/private_bus.h"
+#include "support/qt_core_app.h"
 
 namespace {
 
 using vl::power::SuspendAnswer;
 using vl::test::PrivateBus;
 
-QCoreApplication& app() {
-  static int argc = 1;
-  static char name[] = "vl-test";
-  static char* argv[] = {name, nullptr};
-  static QCoreApplication* a = QCoreApplication::instance() ? QCoreApplication::instance()
-                                                            : new QCoreApplication(argc, argv);
-  return *a;
-}
+QCoreApplication& app() { return vl::test::ensureCoreApp(); }
 
 vl::power::LinuxLogind::Options on(const std::string& address) {
   vl::power::LinuxLogind::Options o;

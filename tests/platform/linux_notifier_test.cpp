@@ -17,19 +17,13 @@
 
 #include "fakes/fake_notifier.h"
 #include "support/private_bus.h"
+#include "support/qt_core_app.h"
 
 namespace {
 
 using vl::test::PrivateBus;
 
-QCoreApplication& app() {
-  static int argc = 1;
-  static char name[] = "vl-test";
-  static char* argv[] = {name, nullptr};
-  static QCoreApplication* a = QCoreApplication::instance() ? QCoreApplication::instance()
-                                                            : new QCoreApplication(argc, argv);
-  return *a;
-}
+QCoreApplication& app() { return vl::test::ensureCoreApp(); }
 
 vl::NoticeImage smallIcon() {
   vl::NoticeImage icon;

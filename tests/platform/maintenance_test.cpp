@@ -15,6 +15,7 @@
 
 #include "support/bad_files.h"
 #include "support/temp_dir.h"
+#include "support/qt_core_app.h"
 
 namespace {
 
@@ -22,26 +23,12 @@ using vl::MaintEntry;
 using vl::MaintKind;
 using vl::MaintResult;
 
-QCoreApplication& app() {
-  static int argc = 1;
-  static char name[] = "vl-test";
-  static char* argv[] = {name, nullptr};
-  static QCoreApplication* a = QCoreApplication::instance() ? QCoreApplication::instance()
-                                                            : new QCoreApplication(argc, argv);
-  return *a;
-}
+QCoreApplication& app() { return vl::test::ensureCoreApp(); }
 
 // Runs the event loop until `done` holds; the bound only keeps a broken
 // build from hanging the suite.
 bool waitFor(const std::function<bool()>& done, int limitMs = 20000) {
-  app();
-  QElapsedTimer t;
-  t.start();
-  while (!done()) {
-    if (t.elapsed() > limitMs) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
+  return vl::test::spinUntil(done, limitMs);
 }
 
 QString tool(const char* name) { return QStringLiteral(VL_FIXTURES "/tools/") + QLatin1String(name); }

@@ -8,28 +8,16 @@
 #include <functional>
 
 #include <gtest/gtest.h>
+#include "support/qt_core_app.h"
 
 namespace {
 
-QCoreApplication& app() {
-  static int argc = 1;
-  static char name[] = "vl-test";
-  static char* argv[] = {name, nullptr};
-  static QCoreApplication* a = QCoreApplication::instance() ? QCoreApplication::instance()
-                                                            : new QCoreApplication(argc, argv);
-  return *a;
-}
+QCoreApplication& app() { return vl::test::ensureCoreApp(); }
 
 // Runs the event loop until `done` holds; the bound only keeps a broken
 // build from hanging the suite.
 bool waitFor(const std::function<bool()>& done, int limitMs = 20000) {
-  QElapsedTimer t;
-  t.start();
-  while (!done()) {
-    if (t.elapsed() > limitMs) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
+  return vl::test::spinUntil(done, limitMs);
 }
 
 QString tool(const char* name) { return QStringLiteral(VL_FIXTURES "/tools/") + QLatin1String(name); }

@@ -138,61 +138,36 @@ TEST(SystemReader, BatteryEdgeCases) {
   }
 }
 
-TEST(SystemReader, BatteryRateFromInstantOrAveragedCurrent) {
-  const double none = std::numeric_limits<double>::quiet_NaN();
-  struct Case {
-    const char* what;
-    std::optional<std::int64_t> instant, averaged;
-    std::optional<bool> charging, onAc;
-    double want;  // NaN: no reading
-  } cases[] = {
-      {"instant while charging is positive", -2000, std::nullopt, true, true, 24.0},
-      {"instant while draining is negative", 2000, std::nullopt, false, false, -24.0},
-      {"instant on AC not charging keeps its sign", 500, std::nullopt, false, true, 6.0},
-      {"instant on AC not charging, negative", -500, std::nullopt, false, true, -6.0},
-      {"instant 50000 is ignored for the averaged one", 50000, -1000, false, false, -12.0},
-      {"instant at the bound counts", 49999, std::nullopt, true, false, 599.988},
-      {"averaged on AC not charging is 0", std::nullopt, -1000, false, true, 0.0},
-      {"averaged while charging", std::nullopt, -1000, true, true, 12.0},
-      {"averaged -50000 gives nothing", std::nullopt, -50000, false, false, none},
-      {"averaged at INT64_MIN gives nothing", std::nullopt, std::numeric_limits<std::int64_t>::min(), false,
-       false, none},
-      {"no flags count as draining", std::nullopt, 1000, std::nullopt, std::nullopt, -12.0},
-  };
-  for (const Case& c : cases) {
-    Rig rig;
-    BatteryProps p = gauge();
-    p.instantAmperageMa = c.instant;
-    p.amperageMa = c.averaged;
-    p.isCharging = c.charging;
-    p.externalConnected = c.onAc;
-    rig.src->batteryProps = {p};
-    const Battery b = rig.reader->read().battery;
-    if (std::isnan(c.want)) {
-      EXPECT_FALSE(b.rateW.has()) << c.what;
-    } else {
-      ASSERT_TRUE(b.rateW.has()) << c.what;
-      EXPECT_NEAR(*b.rateW.value, c.want, 1e-9) << c.what;
-      EXPECT_TRUE(b.rateW.estimated) << c.what;
-    }
-  }
-}
-
-TEST(SystemReader, ABatteryTheGaugeSaysDrainsShowsItsDrawEvenOnAc) {
+// The rate from the instant or the averaged current, signed by the charging
+// and draining flags; a battery the gauge says drains shows its draw on AC.
+TEST(SystemReader, BatteryRateFromCurrentAndFlags) {
   const double none = std::numeric_limits<double>::quiet_NaN();
   struct Case {
     const char* what;
     std::optional<std::int64_t> instant, averaged;
     std::optional<bool> charging, discharging, onAc;
-    double want;
+    double want;  // NaN: no reading
+    bool estimated;  // checked only where it is asked
   } cases[] = {
-      {"averaged on AC, draining", std::nullopt, 1000, false, true, true, -12.0},
-      {"unsigned instant on AC, draining", 500, std::nullopt, false, true, true, -6.0},
-      {"signed averaged on AC, draining", std::nullopt, -1000, false, true, true, -12.0},
-      {"averaged on AC, not charging and not draining", std::nullopt, 1000, false, false, true, 0.0},
-      {"averaged on battery, draining", std::nullopt, 1000, false, true, false, -12.0},
-      {"charging wins over a stale draining flag", std::nullopt, 1000, true, true, true, 12.0},
-      {"no current, no rate", std::nullopt, std::nullopt, false, true, true, none},
+      {"instant while charging is positive", -2000, std::nullopt, true, std::nullopt, true, 24.0, true},
+      {"instant while draining is negative", 2000, std::nullopt, false, std::nullopt, false, -24.0, true},
+      {"instant on AC not charging keeps its sign", 500, std::nullopt, false, std::nullopt, true, 6.0, true},
+      {"instant on AC not charging, negative", -500, std::nullopt, false, std::nullopt, true, -6.0, true},
+      {"instant 50000 is ignored for the averaged one", 50000, -1000, false, std::nullopt, false, -12.0, true},
+      {"instant at the bound counts", 49999, std::nullopt, true, std::nullopt, false, 599.988, true},
+      {"averaged on AC not charging is 0", std::nullopt, -1000, false, std::nullopt, true, 0.0, true},
+      {"averaged while charging", std::nullopt, -1000, true, std::nullopt, true, 12.0, true},
+      {"averaged -50000 gives nothing", std::nullopt, -50000, false, std::nullopt, false, none, true},
+      {"averaged at INT64_MIN gives nothing", std::nullopt, std::numeric_limits<std::int64_t>::min(), false,
+       std::nullopt, false, none, true},
+      {"no flags count as draining", std::nullopt, 1000, std::nullopt, std::nullopt, std::nullopt, -12.0, true},
+      {"averaged on AC, draining", std::nullopt, 1000, false, true, true, -12.0, false},
+      {"unsigned instant on AC, draining", 500, std::nullopt, false, true, true, -6.0, false},
+      {"signed averaged on AC, draining", std::nullopt, -1000, false, true, true, -12.0, false},
+      {"averaged on AC, not charging and not draining", std::nullopt, 1000, false, false, true, 0.0, false},
+      {"averaged on battery, draining", std::nullopt, 1000, false, true, false, -12.0, false},
+      {"charging wins over a stale draining flag", std::nullopt, 1000, true, true, true, 12.0, false},
+      {"no current, no rate", std::nullopt, std::nullopt, false, true, true, none, false},
   };
   for (const Case& c : cases) {
     Rig rig;
@@ -209,6 +184,9 @@ TEST(SystemReader, ABatteryTheGaugeSaysDrainsShowsItsDrawEvenOnAc) {
     } else {
       ASSERT_TRUE(b.rateW.has()) << c.what;
       EXPECT_NEAR(*b.rateW.value, c.want, 1e-9) << c.what;
+      if (c.estimated) {
+        EXPECT_TRUE(b.rateW.estimated) << c.what;
+      }
     }
   }
 }

@@ -16,22 +16,11 @@
 #include <memory>
 #include <string>
 
+#include "support/qt_core_app.h"
 #include "support/temp_dir.h"
 
 namespace vl {
 namespace test {
-
-// Runs the event loop until `done` holds; the bound only keeps a broken build
-// from hanging the suite.
-inline bool spinUntil(const std::function<bool()>& done, int limitMs = 20000) {
-  QElapsedTimer t;
-  t.start();
-  while (!done()) {
-    if (t.elapsed() > limitMs) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
-}
 
 // Runs the event loop for `ms`, for a test that shows nothing happens.
 inline void spinFor(int ms) {

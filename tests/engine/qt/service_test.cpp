@@ -21,20 +21,14 @@
 #include "engine/service.h"
 #include "fakes/scripted_reader.h"
 #include "support/temp_dir.h"
+#include "support/qt_core_app.h"
 
 namespace vl {
 namespace {
 
 using namespace std::chrono_literals;
 
-QCoreApplication& app() {
-  static int argc = 1;
-  static char name[] = "vl-service-test";
-  static char* argv[] = {name, nullptr};
-  static QCoreApplication* a = QCoreApplication::instance() ? QCoreApplication::instance()
-                                                            : new QCoreApplication(argc, argv);
-  return *a;
-}
+QCoreApplication& app() { return vl::test::ensureCoreApp(); }
 
 class ServiceTest : public ::testing::Test {
  protected:
