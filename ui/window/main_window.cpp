@@ -17,6 +17,7 @@
 #include <QWindowStateChangeEvent>
 
 #include <algorithm>
+#include <utility>
 
 #include "engine/service.h"
 #include "platform/desktop_notifier.h"
@@ -26,15 +27,16 @@
 
 namespace vl {
 
-MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
+MainWindow::MainWindow(WindowDeps deps, QWidget* parent)
+    : QMainWindow(parent), deps_(std::move(deps)) {
   history.path = History::defaultPath();
   initSkinResources();
 
   readSettings();
-  throttleRestore();
+  throttleRestore(power(), throttleFilePath());
   // Whether sleep can work is asked without waiting; the answer re-reads
   // the over-heat action when it comes.
-  power::watch({[this] { onPowerAbilityChanged(); }, [this] { onSleepRefused(); }});
+  power().watch({[this] { onPowerAbilityChanged(); }, [this] { onSleepRefused(); }});
   startHeatFlow();
 
   setWindowIcon(appIcon());
@@ -65,7 +67,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
   createTray();
   createNotifier();
 
-  connect(qApp, &QCoreApplication::aboutToQuit, this, [] { throttleRestore(); });
+  connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { throttleRestore(power(), throttleFilePath()); });
   connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
     if (!service) return;
     service->markCleanExit();
@@ -75,13 +77,14 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
 
 MainWindow::~MainWindow() {
   // The backend outlives the window: it must not call into it any more.
-  power::watch({});
+  power().watch({});
 }
 
 void MainWindow::readSettings() {
   const QSettings store;
-  const PowerAbility power{power::canThrottle(), power::canSleep(), power::canHibernate()};
-  const WindowSettings w = readWindowSettings(store, power, systemLang());
+  power::Backend& b = power();
+  const PowerAbility ability{b.canThrottle(), b.canSleep(), b.canHibernate()};
+  const WindowSettings w = readWindowSettings(store, ability, systemLang());
   setLang(w.lang);
   themeMode = w.themeMode;
   skin = w.skin;
@@ -147,16 +150,23 @@ void MainWindow::takeView(std::shared_ptr<const View> v) {
   if (onScreen()) refresh();
 }
 
+bool MainWindow::serviceStale() const {
+  if (deps_.stale) return deps_.stale();
+  return service && service->stale();
+}
+
+power::Backend& MainWindow::power() const { return deps_.power ? *deps_.power : power::backend(); }
+
 void MainWindow::checkStale() {
-  if (!service && !staleSink) return;
-  const bool s = staleSink ? staleSink() : service->stale();
+  if (!service && !deps_.stale) return;
+  const bool s = serviceStale();
   if (s == stale) return;
   stale = s;
   if (onScreen()) refresh();
 }
 
 void MainWindow::markCleanExit() {
-  throttleRestore();
+  throttleRestore(power(), throttleFilePath());
   if (service) service->markCleanExit();
 }
 
@@ -169,8 +179,8 @@ void MainWindow::bringToFront() {
 }
 
 void MainWindow::reportVisible(bool on) {
-  if (visibleSink) {
-    visibleSink(on);
+  if (deps_.visible) {
+    deps_.visible(on);
     return;
   }
   if (service) service->setVisible(on);

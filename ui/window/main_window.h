@@ -31,6 +31,8 @@
 #include "engine/trace.h"                 // series
 #include "ui/common/perf_chart.h"         // series (PerfSample)
 #include "ui/common/palette.h"
+#include "ui/window/window_deps.h"
+#include "ui/window/window_settings.h"
 #include "engine/calibration.h"       // battery page (HealthDrop)
 
 class QCloseEvent;
@@ -71,42 +73,14 @@ class BatteryChart;  // series
 class CfgPage;       // settings page
 class Sparkline;     // series
 class Service;
+namespace power {
+class Backend;
+}
 class HistoryChart;  // battery page
 
 // The palette every page builder and refresher of the window reads; the
 // light default palette until applyTheme replaces it.
 extern Palette currentPalette;
-
-// The window preferences as read from the per-user settings store.
-struct WindowSettings {
-  Lang lang = Lang::En;
-  std::int32_t themeMode = 0;  // 0 follow the system, 1 light, 2 dark
-  Skin skin = Skin::Default;
-  bool notify = true;
-  bool updateAuto = true;
-  bool meditating = false;
-  bool medScheduled = false;
-  std::int32_t medStart = 1320;  // minutes after midnight
-  std::int32_t medEnd = 420;
-  std::int32_t hotAction = 0;  // 0 text only, 1 lower the CPU limit, 2 sleep, 3 hibernate
-  std::int32_t hotThreshold = 90;
-};
-
-// What the platform can do about over-heat, for the `hotAction` rule.
-struct PowerAbility {
-  bool canThrottle = false;
-  bool canSleep = false;
-  bool canHibernate = false;
-};
-
-// Reads the preferences with their rules. Every stored value is outside
-// input: a value of the wrong type or out of range gives the key's default.
-// `system` is the language used when `lang` is neither "vi" nor "en".
-WindowSettings readWindowSettings(const QSettings& store, const PowerAbility& power, Lang system);
-
-// The configuration the window hands to the core: only the language and the
-// two switches vary.
-Config configFor(Lang lang, bool notify, bool updateAuto);
 
 // The stack index a page code opens: -1 for an empty code (nothing
 // changes), 0 for any code that names no listed page.
@@ -119,7 +93,7 @@ class MainWindow : public QMainWindow {
   static constexpr int kPageCount = 8;
   static constexpr int kNarrowBelow = 860;
 
-  explicit MainWindow(QWidget* parent = nullptr);
+  explicit MainWindow(WindowDeps deps = {}, QWidget* parent = nullptr);
   ~MainWindow() override;
 
   // The painted application icon: a dark rounded square with a green pulse.
@@ -136,6 +110,8 @@ class MainWindow : public QMainWindow {
   // Visible and not minimised.
   bool onScreen() const;
   void showNotice(const QString& title, const QString& body);
+  // What the window was given to reach the machine with.
+  const WindowDeps& deps() const { return deps_; }
   // Whether a tray icon was actually created (not merely available).
   bool hasTray() const { return tray != nullptr; }
 
@@ -154,12 +130,6 @@ class MainWindow : public QMainWindow {
   // Shows the window the way the tray and the hand-over do.
   void bringToFront();
 
-  // Test seam: what a notice would have shown (title, body), called instead
-  // of the desktop's notification service and the tray when set.
-  std::function<void(const QString&, const QString&)> messageSink;
-  // Test seam: what the window reports to the service as visible, called
-  // instead of the service when set.
-  std::function<void(bool)> visibleSink;
 
   // --- Core (settings, service link, notifications, tray) ---
   bool lastOnScreen = false;
@@ -184,9 +154,6 @@ class MainWindow : public QMainWindow {
   QTimer* staleTimer = nullptr;
   QSystemTrayIcon* tray = nullptr;
   bool updateAuto = true;
-  // The desktop's notification service; the tray balloon only where it does
-  // not answer. Tests may put another in.
-  std::unique_ptr<DesktopNotifier> notifier;
 
   // --- Shell ---
   HeaderBar* header = nullptr;
@@ -222,7 +189,15 @@ class MainWindow : public QMainWindow {
   // Shows a notice whose rules already passed: on the desktop, else the tray.
   void deliverNotice(const QString& title, const QString& body);
   void reportVisible(bool on);
+  // The service's staleness, or the stand-in's.
+  bool serviceStale() const;
+  // The power backend every power action of the window goes through.
+  power::Backend& power() const;
 
+  WindowDeps deps_;
+  // The desktop's notification service; the tray balloon only where it does
+  // not answer.
+  std::unique_ptr<DesktopNotifier> notifier_;
   bool arranged_ = false;  // current widgets placed for `narrow`
 
   // ---- machine page ----
@@ -257,16 +232,7 @@ class MainWindow : public QMainWindow {
     int lang = -1;
     QRgb colours[4] = {};  // bad, warn, ok, muted
   } tableFill;
-  // Test seam: the boot time in unix seconds; unset, the system clock's.
-  std::function<std::int64_t()> bootTimeSink;
 
-  // Test seams for the modal steps of the machine and care pages; unset, the
-  // real menu and message boxes run. menuSink: whether the menu's one entry
-  // was chosen. askSink: whether Yes was chosen. tellSink: an information box.
-  std::function<bool(const QPoint& global)> menuSink;
-  std::function<bool(const QString& title, const QString& text)> askSink;
-  std::function<void(const QString& title, const QString& text)> tellSink;
-  ProcessTable* processTable = nullptr;  // null: the machine's own
   // ---- end machine page ----
 
   // ---- care page ----
@@ -303,9 +269,6 @@ class MainWindow : public QMainWindow {
   QStringList topMemNames;
   bool memHigh = false;
   QString histKey;
-  // Test seam: the runner table of the next care page built; unset, the
-  // platform's own.
-  std::function<Maintenance::Options()> maintenanceSink;
   // ---- end care page ----
   // ---- over-heat, meditation, series and settings page ----
  public:
@@ -339,12 +302,6 @@ class MainWindow : public QMainWindow {
   bool powerFailed = false;
   bool throttleFailed = false;
 
-  // Test seams, unset in the program: the monotonic seconds, the local
-  // minute of the day, and the beep.
-  std::function<std::int64_t()> monoSecondsSink;
-  std::function<int()> minuteOfDaySink;
-  std::function<void()> beepSink;
-  std::function<bool()> staleSink;  // in place of the service's staleness
 
   // In-memory series and chart feed (main_window_series.cpp).
   void record();
@@ -377,9 +334,6 @@ class MainWindow : public QMainWindow {
   std::array<std::deque<double>, 4> sparkValues;
   std::array<Sparkline*, 4> sparklines{};  // none attached in this program
 
-  // Test seams: the wall clock in ms and the own-usage reader.
-  std::function<std::int64_t()> wallMsSink;
-  std::function<bool(SelfUsage&)> selfReader;
 
   // Settings page (main_window_config.cpp, cfg_page.h).
   QWidget* pageConfig();
@@ -412,12 +366,6 @@ class MainWindow : public QMainWindow {
   QComboBox* thrCombo = nullptr;
   QLabel* batteryCountLabel = nullptr;
 
-  // Test seams for the settings page's modal steps: cfgAskSink answers a
-  // Yes/No question, cfgTellSink takes an information box, confirmSink
-  // answers the hibernation dialog.
-  std::function<bool(const QString& title, const QString& text)> cfgAskSink;
-  std::function<void(const QString& title, const QString& text)> cfgTellSink;
-  std::function<bool(bool turnOn)> confirmSink;
   // ---- end over-heat, meditation, series and settings page ----
   // ---- battery page ----
  public:
@@ -485,9 +433,6 @@ class MainWindow : public QMainWindow {
   class NoisePage* noisePage = nullptr;
   class AlertsPage* alertsPage = nullptr;
   class UpdatePage* updatePage = nullptr;
-  // Test seam: the microphone meter of the next noise page built; unset, the
-  // machine's own.
-  std::function<std::unique_ptr<class NoiseMeter>()> noiseMeterSink;
   // ---- end feature pages ----
   // ---- overview page ----
  public:

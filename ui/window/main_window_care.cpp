@@ -175,7 +175,7 @@ QWidget* MainWindow::pageCare() {
     disconnect(maintenance, nullptr, this, nullptr);
     maintenance->deleteLater();
   }
-  maintenance = maintenanceSink ? new Maintenance(maintenanceSink(), this) : new Maintenance(this);
+  maintenance = new Maintenance(deps_.maintenance(), this);
   connect(maintenance, &Maintenance::changed, this, &MainWindow::onMaintenanceChanged);
   connect(maintenance, &Maintenance::progress, this, &MainWindow::onMaintenanceProgress);
 

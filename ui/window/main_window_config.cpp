@@ -136,8 +136,8 @@ QWidget* MainWindow::pageConfig() {
           [this](int) { onHotActionChanged(); });
   connect(thrCombo, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
           [this](int) { onHotThresholdChanged(); });
-  if (power::hibernateSupported()) {
-    const bool on = power::canHibernate();
+  if (power().hibernateSupported()) {
+    const bool on = power().canHibernate();
     auto* line = new QFrame;
     line->setFrameShape(QFrame::HLine);
     body->addWidget(line);
@@ -215,7 +215,7 @@ QString MainWindow::machineText() const {
 }
 
 bool MainWindow::confirmHibernate(bool turnOn) {
-  if (confirmSink) return confirmSink(turnOn);
+  if (deps_.confirmHibernate) return deps_.confirmHibernate(turnOn);
   QDialog dlg(this);
   dlg.setWindowTitle(T("cfg.hib"));
   dlg.setMinimumWidth(420);
@@ -316,7 +316,7 @@ void MainWindow::onHotActionChanged() {
 
 void MainWindow::onHibernateToggled(bool wasOn) {
   if (!confirmHibernate(!wasOn)) return;
-  if (power::setHibernateEnabled(!wasOn)) {
+  if (power().setHibernateEnabled(!wasOn)) {
     if (wasOn && hotAction == 3) {
       hotAction = 0;
       writeSetting("hotAction", 0);
@@ -324,8 +324,8 @@ void MainWindow::onHibernateToggled(bool wasOn) {
     QTimer::singleShot(0, this, [this] { buildUi(); });
     return;
   }
-  if (cfgTellSink) {
-    cfgTellSink(T("cfg.hib"), T("cfg.hib.failed"));
+  if (deps_.cfgTell) {
+    deps_.cfgTell(T("cfg.hib"), T("cfg.hib.failed"));
     return;
   }
   QMessageBox::information(this, T("cfg.hib"), T("cfg.hib.failed"));
@@ -334,7 +334,7 @@ void MainWindow::onHibernateToggled(bool wasOn) {
 void MainWindow::onClearBatteryHistory() {
   const QString title = T("cfg.clear");
   const QString text = T("cfg.confirm.battery");
-  const bool yes = cfgAskSink ? cfgAskSink(title, text)
+  const bool yes = deps_.cfgAsk ? deps_.cfgAsk(title, text)
                               : QMessageBox::question(this, title, text,
                                                       QMessageBox::Yes | QMessageBox::No) ==
                                     QMessageBox::Yes;
@@ -356,9 +356,10 @@ void MainWindow::fillHotActions() {
   const QSignalBlocker block(hotCombo);
   hotCombo->clear();
   hotCombo->addItem(T("cfg.hot.text"), 0);
-  if (power::canThrottle()) hotCombo->addItem(T("cfg.hot.throttle"), 1);
-  if (power::canSleep()) hotCombo->addItem(T("cfg.hot.sleep"), 2);
-  if (power::canHibernate()) hotCombo->addItem(T("cfg.hot.hibernate"), 3);
+  power::Backend& b = power();
+  if (b.canThrottle()) hotCombo->addItem(T("cfg.hot.throttle"), 1);
+  if (b.canSleep()) hotCombo->addItem(T("cfg.hot.sleep"), 2);
+  if (b.canHibernate()) hotCombo->addItem(T("cfg.hot.hibernate"), 3);
   hotCombo->setCurrentIndex(hotCombo->findData(hotAction));
 }
 

@@ -16,7 +16,7 @@ constexpr int kSettingsIndex = 6;
 }  // namespace
 
 QWidget* MainWindow::pageNoise() {
-  noisePage = noiseMeterSink ? new NoisePage(noiseMeterSink()) : new NoisePage;
+  noisePage = deps_.noiseMeter ? new NoisePage(deps_.noiseMeter()) : new NoisePage;
   connect(noisePage, &NoisePage::openSettings, this, [this] { goTo(kSettingsIndex); });
   // liveNote is read when the signal arrives: the status bar is built after
   // the pages and replaced on every rebuild.

@@ -57,7 +57,7 @@ MeditationConfig MainWindow::meditationConfig() const {
 }
 
 std::int64_t MainWindow::monoSeconds() const {
-  if (monoSecondsSink) return monoSecondsSink();
+  if (deps_.monoSeconds) return deps_.monoSeconds();
   return elapsed.isValid() ? elapsed.elapsed() / 1000 : 0;
 }
 
@@ -74,29 +74,24 @@ void MainWindow::startHeatFlow() {
 
 void MainWindow::watchHot() {
   const auto cpuC = finiteValue(snap.thermal.cpuC);
-  const bool isStale = staleSink ? staleSink() : (service && service->stale());
+  const bool isStale = serviceStale();
   const bool valid = hasView && service && !isStale && cpuC.has_value();
   const double tempC = valid ? *cpuC : 0.0;
   const HotStep step = hotWatcher.update(meditationConfig(), valid, tempC, monoSeconds());
-  if (step.beep) {
-    if (beepSink)
-      beepSink();
-    else
-      QApplication::beep();
-  }
+  if (step.beep) deps_.beep();
   switch (step.kind) {
     case HotStep::Tick: showCountdown(step); break;
     case HotStep::ActNow: {
       closeCountdown();
-      const bool ok = step.action == 3 ? power::hibernateNow() : power::sleepNow();
+      const bool ok = step.action == 3 ? power().hibernateNow() : power().sleepNow();
       if (!ok) powerFailed = true;
       break;
     }
     case HotStep::Cancelled: closeCountdown(); break;
     case HotStep::LowerLimit:
-      if (!throttleStart()) throttleFailed = true;
+      if (!throttleStart(power(), throttleFilePath())) throttleFailed = true;
       break;
-    case HotStep::RestoreLimit: throttleRestore(); break;
+    case HotStep::RestoreLimit: throttleRestore(power(), throttleFilePath()); break;
     default: break;
   }
 }
@@ -149,13 +144,7 @@ void MainWindow::applySchedule() {
     scheduleState = -1;
     return;
   }
-  int minute = 0;
-  if (minuteOfDaySink) {
-    minute = minuteOfDaySink();
-  } else {
-    const QTime now = QTime::currentTime();
-    minute = now.hour() * 60 + now.minute();
-  }
+  const int minute = deps_.minuteOfDay();
   const int inside = inMeditationWindow(meditationConfig(), minute) ? 1 : 0;
   if (inside == scheduleState) return;
   scheduleState = inside;
@@ -206,7 +195,8 @@ void MainWindow::watchLoad() {
 }
 
 void MainWindow::onPowerAbilityChanged() {
-  const PowerAbility ability{power::canThrottle(), power::canSleep(), power::canHibernate()};
+  power::Backend& b = power();
+  const PowerAbility ability{b.canThrottle(), b.canSleep(), b.canHibernate()};
   const std::int32_t action = readWindowSettings(QSettings(), ability, vl::lang()).hotAction;
   const bool changed = action != hotAction;
   hotAction = action;

@@ -79,7 +79,7 @@ double percentOf(const Reading<std::uint64_t>& part, const Reading<std::uint64_t
 // --- Free pieces -------------------------------------------------------------
 
 bool askYesNo(MainWindow* w, const QString& title, const QString& text) {
-  if (w->askSink) return w->askSink(title, text);
+  if (const auto& ask = w->deps().ask) return ask(title, text);
   QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, w);
   box.setTextFormat(Qt::PlainText);  // the text holds an app's name
   box.setDefaultButton(QMessageBox::No);
@@ -87,8 +87,8 @@ bool askYesNo(MainWindow* w, const QString& title, const QString& text) {
 }
 
 void tellInfo(MainWindow* w, const QString& title, const QString& text) {
-  if (w->tellSink) {
-    w->tellSink(title, text);
+  if (const auto& tell = w->deps().tell) {
+    tell(title, text);
     return;
   }
   QMessageBox box(QMessageBox::Information, title, text, QMessageBox::Ok, w);
@@ -324,7 +324,7 @@ void MainWindow::refreshMachine() {
     setTextIfChanged(machineValues[3], os.isEmpty() ? T("na") : os);
     // Read with each refresh: the wall clock may have been stepped since the
     // last one, and the boot time, kept as a wall-clock time, moves with it.
-    const std::int64_t boot = bootTimeSink ? bootTimeSink() : SystemClock().bootTime();
+    const std::int64_t boot = deps_.bootTime();
     setTextIfChanged(machineSubs[3], uptimeText(boot, wallMs() / 1000));
   }
 
@@ -489,8 +489,8 @@ void MainWindow::onProcContextMenu(const QPoint& pos) {
 
   const QPoint global = appsTable->viewport()->mapToGlobal(pos);
   bool chosen = false;
-  if (menuSink) {
-    chosen = menuSink(global);
+  if (deps_.menu) {
+    chosen = deps_.menu(global);
   } else {
     QMenu menu(this);
     QAction* end = menu.addAction(T("end.menu"));
@@ -509,7 +509,7 @@ void MainWindow::onProcContextMenu(const QPoint& pos) {
   if (!askYesNo(this, T("end.title"), question)) return;
   // The rows can be minutes old: endProcesses checks every pid again.
   const EndResult r =
-      endProcesses(app, pids, processTable ? *processTable : systemProcessTable());
+      endProcesses(app, pids, deps_.processTable ? *deps_.processTable : systemProcessTable());
   tellInfo(this, T("end.title"), T("end.done").arg(num(r.sent, 0), num(r.failed, 0)));
 }
 

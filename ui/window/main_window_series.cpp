@@ -41,7 +41,7 @@ std::vector<Point> toVector(const std::deque<Point>& series) {
 }  // namespace
 
 std::int64_t MainWindow::wallMs() const {
-  return wallMsSink ? wallMsSink() : QDateTime::currentMSecsSinceEpoch();
+  return deps_.wallMs();
 }
 
 void MainWindow::record() {
@@ -92,7 +92,7 @@ void MainWindow::record() {
   const double cpu = finiteValue(snap.load.cpuPercent).value_or(-1);
 
   SelfUsage u;
-  const bool read = selfReader ? selfReader(u) : readSelfUsage(u);
+  const bool read = deps_.selfReader(u);
   if (read) {
     if (selfPrev && selfPrevAtMs < nowMs)
       selfCpu = selfCpuPercent(*selfPrev, u, static_cast<double>(nowMs - selfPrevAtMs) / 1000.0);

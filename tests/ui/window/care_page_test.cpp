@@ -41,15 +41,7 @@ class CareTest : public ::testing::Test {
     setLang(Lang::En);
     setAppIconSources([](std::uint32_t) { return std::string(); },
                       [](const QString&) { return QIcon(); });
-    w = std::make_unique<MainWindow>();
-    // The page where a disk check exists; the platform's own table, which
-    // has none here, has its own test.
-    w->maintenanceSink = [] {
-      Maintenance::Options o;
-      o.check = {QStringLiteral(VL_FIXTURES "/tools/hang_tool.sh"), {QStringLiteral("busy")}};
-      return o;
-    };
-    w->buildUi();
+    w = std::make_unique<MainWindow>(deps());
     ASSERT_NE(w->maintenance, nullptr);
     QFile::remove(w->maintenance->logPath());
     w->maintenance->load();
@@ -75,8 +67,25 @@ class CareTest : public ::testing::Test {
     w->takeView(v);
   }
 
+  // The page where a disk check exists; the platform's own table, which has
+  // none here, has its own test.
+  WindowDeps deps(bool withCheck = true) {
+    WindowDeps d = test::windowDeps();
+    if (withCheck)
+      d.maintenance = [] {
+        Maintenance::Options o;
+        o.check = {QStringLiteral(VL_FIXTURES "/tools/hang_tool.sh"), {QStringLiteral("busy")}};
+        return o;
+      };
+    d.ask = [this](const QString& title, const QString& text) { return ask(title, text); };
+    return d;
+  }
+
   std::unique_ptr<MainWindow> w;
   std::shared_ptr<View> view;
+  std::function<bool(const QString&, const QString&)> ask = [](const QString&, const QString&) {
+    return false;
+  };
 };
 
 QString statusOf(const QString& text, const QColor& c) { return dotText(c, text); }
@@ -349,7 +358,7 @@ TEST_F(CareTest, HistoryResultColours) {
 TEST_F(CareTest, CheckAskedFirstThenRunsAndRecordsItsEnd) {
   std::vector<QString> asked;
   bool yes = false;
-  w->askSink = [&](const QString& title, const QString& text) {
+  ask = [&](const QString& title, const QString& text) {
     asked.push_back(title + "|" + text);
     return yes;
   };
@@ -389,10 +398,9 @@ TEST_F(CareTest, CheckAskedFirstThenRunsAndRecordsItsEnd) {
 // Linux has no disk check: the tile says so, nothing offers or advises one,
 // and nothing is recorded.
 TEST_F(CareTest, WithoutACheckHereNothingOffersOne) {
-  w->maintenanceSink = nullptr;
-  w->buildUi();
+  w = std::make_unique<MainWindow>(deps(false));
   std::vector<QString> asked;
-  w->askSink = [&asked](const QString& title, const QString&) {
+  ask = [&asked](const QString& title, const QString&) {
     asked.push_back(title);
     return true;
   };

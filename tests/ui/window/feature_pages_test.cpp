@@ -37,10 +37,9 @@ class FeaturePagesTest : public ::testing::Test {
 
   // A window whose noise page listens through the fake meter.
   std::unique_ptr<MainWindow> makeWindow() {
-    auto w = std::make_unique<MainWindow>();
-    w->noiseMeterSink = [c = control] { return std::make_unique<test::FakeNoiseMeter>(c); };
-    w->buildUi();
-    return w;
+    WindowDeps deps = test::windowDeps();
+    deps.noiseMeter = [c = control] { return std::make_unique<test::FakeNoiseMeter>(c); };
+    return std::make_unique<MainWindow>(std::move(deps));
   }
 
   // Starts live listening on the noise page and waits for the meter to run.

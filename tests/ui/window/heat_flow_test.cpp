@@ -39,12 +39,17 @@ class HeatTest : public ::testing::Test {
     test::WindowEnv& e = test::windowEnv();
     *e.power = test::FakePower{};
     e.power->throttleOk = false;
-    w = test::detachedWindow();
-    w->monoSecondsSink = [this] { return now; };
-    w->staleSink = [this] { return stale; };
-    w->beepSink = [this] { ++beeps; };
+    w = test::detachedWindow(deps());
     w->tray = new QSystemTrayIcon(MainWindow::appIcon(), w.get());
-    w->messageSink = [this](const QString& t, const QString& b) { shown.emplace_back(t, b); };
+  }
+  WindowDeps deps() {
+    WindowDeps d = test::windowDeps();
+    d.monoSeconds = [this] { return now; };
+    d.minuteOfDay = [this] { return minute; };
+    d.stale = [this] { return stale; };
+    d.beep = [this] { ++beeps; };
+    d.message = [this](const QString& t, const QString& b) { shown.emplace_back(t, b); };
+    return d;
   }
   void TearDown() override {
     w->closeCountdown();
@@ -64,6 +69,7 @@ class HeatTest : public ::testing::Test {
 
   std::unique_ptr<MainWindow> w;
   std::int64_t now = 1000;
+  int minute = 0;
   bool stale = false;
   int beeps = 0;
   std::vector<std::pair<QString, QString>> shown;
@@ -175,7 +181,7 @@ TEST_F(HeatTest, SleepOfferedOnceTheSystemSaysItCanWork) {
     power().throttleOk = false;
     power().sleepOk = false;  // not known yet
     QSettings().setValue(QStringLiteral("hotAction"), 2);
-    w = std::make_unique<MainWindow>();
+    w = std::make_unique<MainWindow>(deps());
     EXPECT_EQ(w->hotAction, 0);
     EXPECT_EQ(w->hotCombo->findData(2), -1);
     ASSERT_TRUE(power().events.abilityChanged);
@@ -190,7 +196,7 @@ TEST_F(HeatTest, SleepOfferedOnceTheSystemSaysItCanWork) {
   }
   w.reset();
   EXPECT_FALSE(power().events.abilityChanged);  // a gone window is unhooked
-  w = test::detachedWindow();
+  w = test::detachedWindow(deps());
 }
 
 TEST_F(HeatTest, SleepRefusedAfterTheRequestIsReported) {
@@ -254,8 +260,7 @@ TEST_F(HeatTest, WarmBeepOutsideMeditationOnlyWithNotifications) {
 }
 
 TEST_F(HeatTest, ScheduleActsOnlyAtItsEdges) {
-  int minute = 23 * 60;
-  w->minuteOfDaySink = [&minute] { return minute; };
+  minute = 23 * 60;
   w->medScheduled = true;
   w->medStart = 22 * 60;
   w->medEnd = 7 * 60;

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QSettings>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -66,8 +67,9 @@ class OverviewTest : public ::testing::Test {
     setLang(Lang::En);
     setAppIconSources([](std::uint32_t) { return std::string(); },
                       [](const QString&) { return QIcon(); });
-    w = std::make_unique<MainWindow>();
-    w->selfReader = [](SelfUsage&) { return false; };
+    WindowDeps deps = test::windowDeps();
+    deps.selfReader = [this](SelfUsage& u) { return selfReader(u); };
+    w = std::make_unique<MainWindow>(std::move(deps));
   }
   void TearDown() override {
     w.reset();
@@ -82,6 +84,7 @@ class OverviewTest : public ::testing::Test {
   QString status() const { return w->statusText->text(); }
 
   std::unique_ptr<MainWindow> w;
+  std::function<bool(SelfUsage&)> selfReader = [](SelfUsage&) { return false; };
 };
 
 TEST_F(OverviewTest, BeforeTheFirstView) {
@@ -254,7 +257,7 @@ TEST_F(OverviewTest, OwnUsageTag) {
 TEST_F(OverviewTest, OwnUsageTileWeighsThePrivateFootprint) {
   // 100 MB resident, mostly shared libraries; 23 MB of it the program's own.
   const std::string root = std::string(VL_FIXTURES) + "/sysroot/self_memory";
-  w->selfReader = [root](SelfUsage& u) { return readSelfUsage(u, root); };
+  selfReader = [root](SelfUsage& u) { return readSelfUsage(u, root); };
   show(baseView());
   EXPECT_DOUBLE_EQ(w->selfMb, 23.0);
   EXPECT_EQ(w->tileSubs[4]->text(), T("ov.selfram").arg(num(23.0, 0)));

@@ -32,13 +32,14 @@ std::shared_ptr<View> fullView(double battery = 80) {
 class SeriesTest : public ::testing::Test {
  public:
   void SetUp() override {
-    w = test::detachedWindow();
-    w->wallMsSink = [this] { return nowMs; };
-    w->selfReader = [this](SelfUsage& u) {
+    WindowDeps deps = test::windowDeps();
+    deps.wallMs = [this] { return nowMs; };
+    deps.selfReader = [this](SelfUsage& u) {
       if (!selfOk) return false;
       u = self;
       return true;
     };
+    w = test::detachedWindow(std::move(deps));
   }
   void at(std::int64_t seconds, std::shared_ptr<View> v = fullView()) {
     nowMs = seconds * 1000;

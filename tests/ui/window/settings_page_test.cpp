@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
@@ -29,10 +31,17 @@ namespace {
 class CfgTest : public ::testing::Test {
  public:
   void SetUp() override {
-    w = test::detachedWindow();
+    WindowDeps deps = test::windowDeps();
+    deps.minuteOfDay = [this] { return minute; };
+    deps.cfgAsk = [this](const QString& title, const QString& text) { return ask(title, text); };
+    w = test::detachedWindow(std::move(deps));
     ASSERT_NE(w->cfgPage, nullptr);
   }
   std::unique_ptr<MainWindow> w;
+  int minute = 0;
+  std::function<bool(const QString&, const QString&)> ask = [](const QString&, const QString&) {
+    return false;
+  };
 };
 
 TEST(CfgPageLayout, NarrowFoldsGroupsToTheirDefaults) {
@@ -153,8 +162,7 @@ TEST_F(CfgTest, ControlsWriteTheirSettingAtOnce) {
 }
 
 TEST_F(CfgTest, TimeWindowEditsApplyAtOnce) {
-  int minute = 12 * 60;
-  w->minuteOfDaySink = [&minute] { return minute; };
+  minute = 12 * 60;
   EXPECT_FALSE(w->medStartEdit->isEnabled());
   w->medSchedBox->setChecked(true);
   EXPECT_TRUE(w->medStartEdit->isEnabled());
@@ -179,12 +187,12 @@ TEST_F(CfgTest, ClearingBatteryHistoryAsksFirst) {
     f << History::formatRow(DayPoint{}) << "\n";
   }
   const QString before = w->batteryCountLabel->text();
-  w->cfgAskSink = [](const QString&, const QString&) { return false; };
+  ask = [](const QString&, const QString&) { return false; };
   w->onClearBatteryHistory();
   EXPECT_TRUE(QFile::exists(QString::fromStdString(w->history.path)));
   EXPECT_EQ(w->batteryCountLabel->text(), before);
 
-  w->cfgAskSink = [](const QString& title, const QString& text) {
+  ask = [](const QString& title, const QString& text) {
     EXPECT_EQ(title, T("cfg.clear"));
     EXPECT_EQ(text, T("cfg.confirm.battery"));
     return true;
