@@ -22,15 +22,10 @@
 #include "engine/view.h"
 #include "engine/end_processes.h"  // machine page
 #include "platform/maintenance.h"   // care page
-#include <QElapsedTimer>                  // over-heat flow
-#include <deque>                          // series
-#include <optional>                       // series
-#include "engine/hot_watcher.h"           // over-heat flow
-#include "engine/overload_tracker.h"      // over-heat flow
-#include "engine/self_monitor.h"          // series
-#include "engine/trace.h"                 // series
 #include "ui/common/perf_chart.h"         // series (PerfSample)
 #include "ui/common/palette.h"
+#include "ui/window/heat_flow.h"
+#include "ui/window/series_store.h"
 #include "ui/window/window_deps.h"
 #include "ui/window/window_settings.h"
 #include "engine/calibration.h"       // battery page (HealthDrop)
@@ -69,9 +64,8 @@ namespace vl {
 class DesktopNotifier;
 class HeaderBar;
 class SecurityProbe;  // machine page
-class BatteryChart;  // series
+class BatteryChart;  // battery page
 class CfgPage;       // settings page
-class Sparkline;     // series
 class Service;
 namespace power {
 class Backend;
@@ -140,20 +134,12 @@ class MainWindow : public QMainWindow {
   Verdict verdict;
   bool hasView = false;
   bool anyGpu = false;
-  std::int32_t themeMode = 0;
-  Skin skin = Skin::Default;
-  bool notify = true;
-  bool meditating = false;
+  // The window preferences in force.
+  WindowSettings settings;
   QLabel* machineLabel = nullptr;
   std::vector<ProcSample> procs;
-  std::int32_t hotAction = 0;
-  std::int32_t hotThreshold = 90;
-  bool medScheduled = false;
-  std::int32_t medStart = 1320;
-  std::int32_t medEnd = 420;
   QTimer* staleTimer = nullptr;
   QSystemTrayIcon* tray = nullptr;
-  bool updateAuto = true;
 
   // --- Shell ---
   HeaderBar* header = nullptr;
@@ -172,8 +158,13 @@ class MainWindow : public QMainWindow {
   bool narrow = false;
   History history;
 
-  // --- Over-heat flow: only what the window events read ---
-  QDialog* countdownDialog = nullptr;
+  // The over-heat, meditation and overload flow, and the in-memory series.
+  HeatFlow& heatFlow() { return *heat_; }
+  const SeriesStore& series() const { return series_; }
+  // Hands the series to the charts that are shown.
+  void updateGraphs();
+  // Current wall-clock time in ms.
+  std::int64_t wallMs() const { return deps_.wallMs(); }
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -184,6 +175,8 @@ class MainWindow : public QMainWindow {
 
  private:
   void readSettings();
+  // Makes the over-heat flow, wires it to the window and starts it.
+  void startHeatFlow();
   void createTray();
   void createNotifier();
   // Shows a notice whose rules already passed: on the desktop, else the tray.
@@ -195,6 +188,8 @@ class MainWindow : public QMainWindow {
   power::Backend& power() const;
 
   WindowDeps deps_;
+  SeriesStore series_;
+  std::unique_ptr<HeatFlow> heat_;
   // The desktop's notification service; the tray balloon only where it does
   // not answer.
   std::unique_ptr<DesktopNotifier> notifier_;
@@ -270,70 +265,11 @@ class MainWindow : public QMainWindow {
   bool memHigh = false;
   QString histKey;
   // ---- end care page ----
-  // ---- over-heat, meditation, series and settings page ----
+  // ---- settings page ----
  public:
-  // Over-heat and meditation flow (main_window_heat.cpp).
-  MeditationConfig meditationConfig() const;
-  // Constructor steps: the monotonic clock, the countdown timer and the
-  // meditation-schedule timer with its first run.
-  void startHeatFlow();
-  void watchHot();
-  void showCountdown(const HotStep& step);
-  void closeCountdown();
-  void onCountdownCancel();
-  void applySchedule();
-  void setMeditating(bool on);
-  void watchLoad();
   // The power backend learnt what the system allows: the stored action is
   // read again by its rule and the settings page offers what can work.
   void onPowerAbilityChanged();
-  // A sleep request that went out was refused: reported like a failed one.
-  void onSleepRefused();
-  // Whole seconds of `elapsed` (or of monoSecondsSink when set).
-  std::int64_t monoSeconds() const;
-
-  HotWatcher hotWatcher;
-  OverloadTracker overloadTracker;
-  QElapsedTimer elapsed;
-  QTimer* hotTimer = nullptr;
-  QTimer* scheduleTimer = nullptr;
-  std::int32_t scheduleState = -1;  // -1 not known, 0 outside the time window, 1 inside
-  QLabel* countdownLabel = nullptr;
-  bool powerFailed = false;
-  bool throttleFailed = false;
-
-
-  // In-memory series and chart feed (main_window_series.cpp).
-  void record();
-  void updateGraphs();
-  // The feed itself, on the charts given (null: that chart is not built).
-  void feedGraphs(BatteryChart* battery, PerfChart* perf, const QLabel* tempValue);
-  // Current wall-clock time in ms (or wallMsSink when set).
-  std::int64_t wallMs() const;
-
-  std::deque<TracePoint> batterySeries;
-  std::deque<TracePoint> chargingSeries;
-  std::deque<PerfSample> perfSeries;
-  std::int32_t batteryHours = 24;
-  std::int32_t perfHours = 24;
-  std::int64_t batteryFedAt = -1;
-  std::int64_t perfFedAt = -1;
-  std::int32_t batteryHoursFed = -1;
-  std::int32_t perfHoursFed = -1;
-  std::optional<SelfUsage> selfPrev;
-  std::int64_t selfPrevAtMs = 0;
-  double selfCpu = -1;
-  double selfMb = -1;
-  double selfCpuAvg = -1;
-  struct SelfTick {
-    std::int64_t ms;
-    double cpuSeconds;
-  };
-  std::deque<SelfTick> selfWindow;
-  // Battery percent, temperature, memory percent, disk percent.
-  std::array<std::deque<double>, 4> sparkValues;
-  std::array<Sparkline*, 4> sparklines{};  // none attached in this program
-
 
   // Settings page (main_window_config.cpp, cfg_page.h).
   QWidget* pageConfig();
@@ -366,7 +302,7 @@ class MainWindow : public QMainWindow {
   QComboBox* thrCombo = nullptr;
   QLabel* batteryCountLabel = nullptr;
 
-  // ---- end over-heat, meditation, series and settings page ----
+  // ---- end settings page ----
   // ---- battery page ----
  public:
   QWidget* pageBattery();
@@ -446,6 +382,9 @@ class MainWindow : public QMainWindow {
   // Today's quote for the mood category, in the interface language.
   QString dailyQuote(const char* category) const;
   void toggleKhandha(int i);
+  // The own-usage tile from the program's CPU percent now and over five
+  // minutes and its memory in MB (-1 unknown).
+  void showOwnUsage(double cpuNow, double cpuAvg, double mb);
   void fillKhandhaDetail();
 
   QLabel* todayTitle = nullptr;  // null until the overview is built

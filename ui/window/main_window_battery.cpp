@@ -152,11 +152,11 @@ QWidget* MainWindow::pageBattery() {
     chip->setProperty("chip", true);
     chip->setCheckable(true);
     group->addButton(chip);
-    chip->setChecked(batteryHours == c.second);
+    chip->setChecked(series_.batteryHours() == c.second);
     TipRegistry::exempt(chip, chipReason);
     const int hours = c.second;
     connect(chip, &QPushButton::clicked, this, [this, hours] {
-      batteryHours = hours;
+      series_.setBatteryHours(hours);
       updateGraphs();
     });
     chips->addWidget(chip);

@@ -37,7 +37,7 @@ QWidget* MainWindow::pageAlerts() {
 QWidget* MainWindow::pageUpdates() {
   updatePage = new UpdatePage;
   updatePage->setSkin(currentPalette);
-  updatePage->setAuto(updateAuto);
+  updatePage->setAuto(settings.updateAuto);
   connect(updatePage, &UpdatePage::checkNow, this, [this] {
     if (service) service->checkUpdateNow();
   });

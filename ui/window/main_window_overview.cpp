@@ -262,12 +262,12 @@ QWidget* MainWindow::pageOverview() {
     auto* chip = new QPushButton(T(kChipKeys[c]));
     chip->setProperty("chip", true);
     chip->setCheckable(true);
-    chip->setChecked(perfHours == kChipHours[c]);
+    chip->setChecked(series_.perfHours() == kChipHours[c]);
     chipGroup->addButton(chip);
     TipRegistry::exempt(chip, QString::fromUtf8(u8"chọn khoảng giờ: (i) cạnh tên biểu đồ đã giải thích"));
     const int hours = kChipHours[c];
     connect(chip, &QPushButton::clicked, this, [this, hours] {
-      perfHours = hours;
+      series_.setPerfHours(hours);
       updateGraphs();
     });
     chipLay->addWidget(chip);
@@ -475,6 +475,26 @@ void MainWindow::fillKhandhaDetail() {
   detailTile->show();
 }
 
+// Own usage: the tag judges the five-minute average and the memory only.
+void MainWindow::showOwnUsage(double cpuNow, double cpuAvg, double mb) {
+  const Palette& pal = currentPalette;
+  if (mb < 0) {
+    setTextIf(tileValues[kSelfTile], kDash);
+    setTextIf(tileSubs[kSelfTile], QString());
+    setTextIf(selfTag, QString());
+  } else {
+    const double cpu = cpuAvg >= 0 ? cpuAvg : cpuNow;
+    setTextIf(tileValues[kSelfTile],
+              (cpu >= 0 ? num(cpu, 1) + QLatin1Char('%') : kDash) + QStringLiteral(" CPU"));
+    setTextIf(tileSubs[kSelfTile], T("ov.selfram").arg(num(mb, 0)));
+    const bool over = (cpuAvg >= 0 && cpuAvg > 0.3) || mb > 80;
+    setTextIf(selfTag, over ? T("ov.tag.over") : T("ov.tag.light"));
+    setStyleIf(selfTag, QStringLiteral("font-size:10px; font-weight:700; padding:0 6px; "
+                                       "border-radius:7px; background:%1; color:%2;")
+                            .arg((over ? pal.warn : pal.ok).name(), pal.bg.name()));
+  }
+}
+
 void MainWindow::refreshOverview() {
   if (!todayTitle) return;
   const Palette& pal = currentPalette;
@@ -652,22 +672,7 @@ void MainWindow::refreshOverview() {
     }
   }
 
-  // Own usage: the tag judges the five-minute average and the memory only.
-  if (selfMb < 0) {
-    setTextIf(tileValues[kSelfTile], kDash);
-    setTextIf(tileSubs[kSelfTile], QString());
-    setTextIf(selfTag, QString());
-  } else {
-    const double cpu = selfCpuAvg >= 0 ? selfCpuAvg : selfCpu;
-    setTextIf(tileValues[kSelfTile],
-              (cpu >= 0 ? num(cpu, 1) + QLatin1Char('%') : kDash) + QStringLiteral(" CPU"));
-    setTextIf(tileSubs[kSelfTile], T("ov.selfram").arg(num(selfMb, 0)));
-    const bool over = (selfCpuAvg >= 0 && selfCpuAvg > 0.3) || selfMb > 80;
-    setTextIf(selfTag, over ? T("ov.tag.over") : T("ov.tag.light"));
-    setStyleIf(selfTag, QStringLiteral("font-size:10px; font-weight:700; padding:0 6px; "
-                                       "border-radius:7px; background:%1; color:%2;")
-                            .arg((over ? pal.warn : pal.ok).name(), pal.bg.name()));
-  }
+  showOwnUsage(series_.selfCpu(), series_.selfCpuAvg(), series_.selfMb());
 
   // Heaviest apps.
   static const std::vector<AppLoad> kNoApps;

@@ -63,8 +63,8 @@ int stackIndexForCode(const QString& code) {
 }
 
 void MainWindow::applyTheme() {
-  const bool dark = themeMode == 2 ? true : themeMode == 0 ? systemIsDark() : false;
-  currentPalette = vl::palette(dark, skin);
+  const bool dark = settings.themeMode == 2 ? true : settings.themeMode == 0 ? systemIsDark() : false;
+  currentPalette = vl::palette(dark, settings.skin);
   skinNoisePage();
   if (liveNote)
     liveNote->setStyleSheet(
@@ -84,8 +84,8 @@ void MainWindow::applyTheme() {
 
 void MainWindow::updateBar() {
   if (!header) return;
-  const bool temple = skin == Skin::Temple;
-  header->setSkin(skin, currentPalette);
+  const bool temple = settings.skin == Skin::Temple;
+  header->setSkin(settings.skin, currentPalette);
   header->setFixedHeight(temple ? 100 : 64);
   if (wordmark) wordmark->setVisible(temple);
   if (motto) motto->setVisible(temple);
@@ -118,11 +118,10 @@ void MainWindow::buildUi() {
 
   const int keep = stack ? stack->currentIndex() : 0;
   // The new charts are fed in the refresh that ends the build.
-  batteryFedAt = perfFedAt = -1;
+  series_.forgetFed();
   // The new overview icons and status dot are styled by that refresh too.
   themeSig.clear();
   dotSig.clear();
-  batteryHoursFed = perfHoursFed = -1;
 
   auto* root = new QWidget;
   auto* rootLay = new QVBoxLayout(root);
@@ -303,6 +302,10 @@ void MainWindow::refresh() {
   updateGraphs();
   if (hasView) refreshBattery();
   refreshCare();
+}
+
+void MainWindow::updateGraphs() {
+  series_.updateGraphs(batteryChart, perfChart, tileValues[1] ? tileValues[1]->toolTip() : QString());
 }
 
 void MainWindow::resizeEvent(QResizeEvent* event) {

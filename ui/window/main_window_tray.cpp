@@ -62,7 +62,7 @@ void MainWindow::onNotify(int kind, int severity, const QString& evidence, bool 
   Q_UNUSED(isSummary);
   // A desktop without a tray still shows notices, so no tray is no reason
   // to stay silent.
-  if (meditating || !appShouldNotify(hubProcess(), false)) return;
+  if (settings.meditating || !appShouldNotify(hubProcess(), false)) return;
   QString title;
   QString body;
   if (kind == kCalibrationKind) {

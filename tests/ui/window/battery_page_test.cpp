@@ -681,10 +681,10 @@ TEST_F(BatteryPageTest, HourChipsSetTheBatteryWindow) {
   EXPECT_FALSE(d7->isEnabled());
   EXPECT_FALSE(h1->isChecked());  // 24 hours at first
   h1->click();
-  EXPECT_EQ(w->batteryHours, 1);
+  EXPECT_EQ(w->series().batteryHours(), 1);
   EXPECT_TRUE(h1->isChecked());
   w->buildUi();  // the choice outlives the rebuild
-  EXPECT_EQ(w->batteryHours, 1);
+  EXPECT_EQ(w->series().batteryHours(), 1);
 }
 
 TEST_F(BatteryPageTest, HealthHistoryReloadAndToggle) {

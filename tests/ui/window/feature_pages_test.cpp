@@ -75,14 +75,14 @@ TEST_F(FeaturePagesTest, PagesSitAtTheirIndicesAndAreMadeAnewOnRebuild) {
 
 TEST_F(FeaturePagesTest, ThemeChangeRestylesTheNoisePage) {
   auto w = makeWindow();
-  w->themeMode = 2;
+  w->settings.themeMode = 2;
   w->applyTheme();
   EXPECT_TRUE(w->noisePage->skin().dark);
-  w->themeMode = 1;
+  w->settings.themeMode = 1;
   w->applyTheme();
   EXPECT_FALSE(w->noisePage->skin().dark);
   // A page built after the change starts in the current palette.
-  w->themeMode = 2;
+  w->settings.themeMode = 2;
   w->applyTheme();
   w->buildUi();
   EXPECT_TRUE(w->noisePage->skin().dark);
@@ -141,7 +141,7 @@ TEST_F(FeaturePagesTest, AutomaticCheckSwitchIsStoredAndSurvivesARestart) {
     auto w = makeWindow();
     EXPECT_TRUE(w->updatePage->autoCheck());
     w->updatePage->onAutoToggled(false);
-    EXPECT_FALSE(w->updateAuto);
+    EXPECT_FALSE(w->settings.updateAuto);
     EXPECT_FALSE(w->currentConfig().updateEnabled);
     EXPECT_EQ(QSettings().value("updateAuto").toBool(), false);
     // Rebuilt pages take the window's choice.
@@ -158,7 +158,7 @@ TEST_F(FeaturePagesTest, AutomaticCheckSwitchIsStoredAndSurvivesARestart) {
     w->service = kept;
   }
   MainWindow again;
-  EXPECT_FALSE(again.updateAuto);
+  EXPECT_FALSE(again.settings.updateAuto);
   EXPECT_FALSE(again.updatePage->autoCheck());
 }
 

@@ -202,11 +202,11 @@ TEST_F(WindowTest, NarrowBelow860AndRebuildKeepsPageAndArrangement) {
 TEST_F(WindowTest, ThemeChangeKeepsPage) {
   MainWindow w(test::windowDeps());
   w.goTo(4);
-  w.themeMode = 2;
+  w.settings.themeMode = 2;
   w.applyTheme();
   EXPECT_TRUE(currentPalette.dark);
   EXPECT_EQ(w.currentPage(), 4);
-  w.themeMode = 1;
+  w.settings.themeMode = 1;
   w.applyTheme();
   EXPECT_FALSE(currentPalette.dark);
 }
@@ -221,9 +221,9 @@ TEST_F(WindowTest, StoredSettingsAreReadAtConstruction) {
   }
   MainWindow w(test::windowDeps());
   EXPECT_EQ(vl::lang(), Lang::En);
-  EXPECT_EQ(w.hotThreshold, 80);
-  EXPECT_EQ(w.hotAction, test::windowEnv().power->sleepOk ? 2 : 0);
-  EXPECT_FALSE(w.updateAuto);
+  EXPECT_EQ(w.settings.hotThreshold, 80);
+  EXPECT_EQ(w.settings.hotAction, test::windowEnv().power->sleepOk ? 2 : 0);
+  EXPECT_FALSE(w.settings.updateAuto);
   EXPECT_EQ(w.currentConfig().lang, "en");
   EXPECT_FALSE(w.currentConfig().updateEnabled);
 }
@@ -270,7 +270,7 @@ TEST_F(WindowTest, NotificationsByKindSeverityAndMeditation) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.kind) + " " + c.evidence);
     shown.clear();
-    w.meditating = c.meditating;
+    w.settings.meditating = c.meditating;
     w.onNotify(c.kind, c.severity, c.evidence, false);
     if (!c.title) {
       EXPECT_TRUE(shown.empty());
@@ -303,9 +303,9 @@ TEST_F(WindowTest, NoticesReachTheDesktopServiceWithOrWithoutATray) {
 
   ASSERT_FALSE(w.hasTray());
   w.onNotify(3, 2, "cpu=97.0", false);
-  w.meditating = true;
+  w.settings.meditating = true;
   w.onNotify(3, 2, "cpu=97.0", false);  // silent: never sent
-  w.meditating = false;
+  w.settings.meditating = false;
   w.tray = new QSystemTrayIcon(MainWindow::appIcon(), &w);
   w.showNotice("Second", "With a tray");
 
@@ -364,7 +364,9 @@ TEST_F(WindowTest, ReportsItsVisibilityToTheService) {
   WindowDeps deps = test::windowDeps();
   deps.visible = [&told](bool on) { told.push_back(on); };
   auto w = test::detachedWindow(std::move(deps));
-  QDialog countdown;
+  HotStep tick;
+  tick.kind = HotStep::Tick;
+  tick.secondsLeft = 60;
   struct Step {
     const char* name;
     std::function<void()> act;
@@ -379,17 +381,19 @@ TEST_F(WindowTest, ReportsItsVisibilityToTheService) {
       {"hidden with the countdown open", [&] { w->hide(); }, true, true},
       {"shown again", [&] { w->show(); }, false, true},
       {"hidden", [&] { w->hide(); }, false, false},
+      {"countdown closed while hidden", [&] { w->heatFlow().closeCountdown(); }, true, false},
   };
   for (const Step& st : steps) {
+    // The countdown as the step needs it, before the step.
+    if (st.countdownOpen && !w->heatFlow().countdownDialog()) w->heatFlow().showCountdown(tick);
+    if (!st.countdownOpen) w->heatFlow().closeCountdown();
     told.clear();
-    w->countdownDialog = st.countdownOpen ? &countdown : nullptr;
     st.act();
     QCoreApplication::processEvents();
     ASSERT_FALSE(told.empty()) << st.name;
     EXPECT_EQ(told.back(), st.want) << st.name;
     EXPECT_EQ(w->lastOnScreen, w->onScreen()) << st.name;
   }
-  w->countdownDialog = nullptr;
 }
 
 // The 5-second staleness poll: a change of the service's answer refreshes the

@@ -241,10 +241,7 @@ TEST_F(OverviewTest, OwnUsageTag) {
   };
   show(baseView());
   for (const Case& c : cases) {
-    w->selfCpuAvg = c.avg;
-    w->selfCpu = c.now;
-    w->selfMb = c.mb;
-    w->refresh();
+    w->showOwnUsage(c.now, c.avg, c.mb);
     EXPECT_EQ(w->tileValues[4]->text(), c.value) << c.avg << " " << c.mb;
     EXPECT_EQ(w->selfTag->text(), c.tag ? T(c.tag) : QString()) << c.avg << " " << c.mb;
     if (c.tag) {
@@ -259,7 +256,7 @@ TEST_F(OverviewTest, OwnUsageTileWeighsThePrivateFootprint) {
   const std::string root = std::string(VL_FIXTURES) + "/sysroot/self_memory";
   selfReader = [root](SelfUsage& u) { return readSelfUsage(u, root); };
   show(baseView());
-  EXPECT_DOUBLE_EQ(w->selfMb, 23.0);
+  EXPECT_DOUBLE_EQ(w->series().selfMb(), 23.0);
   EXPECT_EQ(w->tileSubs[4]->text(), T("ov.selfram").arg(num(23.0, 0)));
   EXPECT_EQ(w->selfTag->text(), T("ov.tag.light"));
 }
@@ -511,9 +508,9 @@ TEST_F(OverviewTest, RebuildForAnotherLanguage) {
 
 TEST_F(OverviewTest, ChipsChooseTheRange) {
   w->perfChips[0]->click();
-  EXPECT_EQ(w->perfHours, 1);
+  EXPECT_EQ(w->series().perfHours(), 1);
   w->perfChips[1]->click();
-  EXPECT_EQ(w->perfHours, 6);
+  EXPECT_EQ(w->series().perfHours(), 6);
   EXPECT_FALSE(w->perfChips[0]->isChecked());
   EXPECT_EQ(w->perfChart->emptyText, T("perf.nodata"));
 }

@@ -136,29 +136,29 @@ TEST_F(CfgTest, OffersOnlyWhatThePlatformCanDo) {
 
 TEST_F(CfgTest, ControlsWriteTheirSettingAtOnce) {
   w->hotCombo->setCurrentIndex(1);
-  EXPECT_EQ(w->hotAction, 2);
+  EXPECT_EQ(w->settings.hotAction, 2);
   EXPECT_EQ(QSettings().value("hotAction").toInt(), 2);
   w->thrCombo->setCurrentIndex(2);
-  EXPECT_EQ(w->hotThreshold, 95);
+  EXPECT_EQ(w->settings.hotThreshold, 95);
   EXPECT_EQ(QSettings().value("hotThreshold").toInt(), 95);
   w->themeCombo->setCurrentIndex(2);
-  EXPECT_EQ(w->themeMode, 2);
+  EXPECT_EQ(w->settings.themeMode, 2);
   EXPECT_TRUE(currentPalette.dark);
   EXPECT_EQ(QSettings().value("theme").toInt(), 2);
   w->notifyBox->setChecked(false);
-  EXPECT_FALSE(w->notify);
+  EXPECT_FALSE(w->settings.notify);
   EXPECT_FALSE(QSettings().value("notify").toBool());
   w->meditateBox->setChecked(true);
-  EXPECT_TRUE(w->meditating);
+  EXPECT_TRUE(w->settings.meditating);
   EXPECT_TRUE(QSettings().value("meditating").toBool());
 
   // Read back by a new window with the same rules.
   MainWindow again;
   QObject::disconnect(again.service, nullptr, &again, nullptr);
-  EXPECT_EQ(again.hotAction, 2);
-  EXPECT_EQ(again.hotThreshold, 95);
-  EXPECT_EQ(again.themeMode, 2);
-  EXPECT_FALSE(again.notify);
+  EXPECT_EQ(again.settings.hotAction, 2);
+  EXPECT_EQ(again.settings.hotThreshold, 95);
+  EXPECT_EQ(again.settings.themeMode, 2);
+  EXPECT_FALSE(again.settings.notify);
 }
 
 TEST_F(CfgTest, TimeWindowEditsApplyAtOnce) {
@@ -167,18 +167,18 @@ TEST_F(CfgTest, TimeWindowEditsApplyAtOnce) {
   w->medSchedBox->setChecked(true);
   EXPECT_TRUE(w->medStartEdit->isEnabled());
   EXPECT_TRUE(QSettings().value("medScheduled").toBool());
-  EXPECT_EQ(w->scheduleState, 0);
+  EXPECT_EQ(w->heatFlow().scheduleState(), 0);
 
   w->medStartEdit->setTime(QTime(11, 30));
-  EXPECT_EQ(w->medStart, 690);
+  EXPECT_EQ(w->settings.medStart, 690);
   EXPECT_EQ(QSettings().value("medStart").toInt(), 690);
-  EXPECT_TRUE(w->meditating);
+  EXPECT_TRUE(w->settings.meditating);
   EXPECT_TRUE(w->meditateBox->isChecked());  // the switch follows the window
 
-  w->setMeditating(false);  // by hand
+  w->heatFlow().setMeditating(false);  // by hand
   w->medEndEdit->setTime(QTime(8, 0));  // 11:30 to 08:00 still holds noon
-  EXPECT_EQ(w->medEnd, 480);
-  EXPECT_TRUE(w->meditating);  // applied at once though the state did not change
+  EXPECT_EQ(w->settings.medEnd, 480);
+  EXPECT_TRUE(w->settings.meditating);  // applied at once though the state did not change
 }
 
 TEST_F(CfgTest, ClearingBatteryHistoryAsksFirst) {

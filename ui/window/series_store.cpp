@@ -1,18 +1,14 @@
-// The recent history the charts draw, kept in memory only: battery charge and
-// charging state, one performance sample at most every 30 seconds with the
-// monitor's own cost, and the chart feed.
+#include "ui/window/series_store.h"
 
-#include <QDateTime>
-#include <QLabel>
 #include <QTime>
 
+#include <utility>
 #include <vector>
 
 #include "ui/common/battery_chart.h"
 #include "ui/common/perf_chart.h"
 #include "ui/common/sparkline.h"
 #include "ui/common/texts.h"
-#include "ui/window/main_window.h"
 
 namespace vl {
 
@@ -40,11 +36,18 @@ std::vector<Point> toVector(const std::deque<Point>& series) {
 }
 }  // namespace
 
-std::int64_t MainWindow::wallMs() const {
-  return deps_.wallMs();
+SeriesStore::SeriesStore(Deps deps) : deps_(std::move(deps)) {}
+
+void SeriesStore::attachSparkline(std::size_t i, Sparkline* line) {
+  if (i < sparklines_.size()) sparklines_[i] = line;
 }
 
-void MainWindow::record() {
+void SeriesStore::forgetFed() {
+  batteryFedAt_ = perfFedAt_ = -1;
+  batteryHoursFed_ = perfHoursFed_ = -1;
+}
+
+void SeriesStore::record(const Snapshot& snap) {
   double ramPct = -1;
   if (snap.load.ramUsed.has() && snap.load.ramTotal.has() && *snap.load.ramTotal.value != 0)
     ramPct = static_cast<double>(*snap.load.ramUsed.value) * 100.0 /
@@ -64,89 +67,85 @@ void MainWindow::record() {
   const std::optional<double> batteryPct = finiteValue(snap.battery.percent);
 
   const double spark[4] = {batteryPct ? *batteryPct : -1, temp, ramPct, diskPct};
-  for (size_t i = 0; i < sparkValues.size(); ++i) {
+  for (size_t i = 0; i < sparkValues_.size(); ++i) {
     if (spark[i] < 0) continue;
-    std::deque<double>& list = sparkValues[i];
+    std::deque<double>& list = sparkValues_[i];
     list.push_back(spark[i]);
     while (list.size() > kSparkMax) list.pop_front();
-    if (sparklines[i]) sparklines[i]->push(spark[i]);
+    if (sparklines_[i]) sparklines_[i]->push(spark[i]);
   }
 
-  const std::int64_t nowMs = wallMs();
+  const std::int64_t nowMs = deps_.wallMs();
   const std::int64_t now = nowMs / 1000;
-  if (!perfSeries.empty()) {
-    const std::int64_t age = now - perfSeries.back().t;
+  if (!perfSeries_.empty()) {
+    const std::int64_t age = now - perfSeries_.back().t;
     // A clock set back makes the age negative: the points "from the future"
     // go, so the series stays in time order and the new point is taken.
     if (age >= 0 && age < kPerfGapS) return;
   }
-  dropNewerThan(batterySeries, now);
-  dropNewerThan(chargingSeries, now);
-  dropNewerThan(perfSeries, now);
+  dropNewerThan(batterySeries_, now);
+  dropNewerThan(chargingSeries_, now);
+  dropNewerThan(perfSeries_, now);
 
   if (batteryPct) {
-    batterySeries.push_back(TracePoint{now, *batteryPct});
+    batterySeries_.push_back(TracePoint{now, *batteryPct});
     const bool charging = snap.battery.charging.valueOr(false);
-    chargingSeries.push_back(TracePoint{now, charging ? 1.0 : 0.0});
+    chargingSeries_.push_back(TracePoint{now, charging ? 1.0 : 0.0});
   }
   const double cpu = finiteValue(snap.load.cpuPercent).value_or(-1);
 
   SelfUsage u;
   const bool read = deps_.selfReader(u);
   if (read) {
-    if (selfPrev && selfPrevAtMs < nowMs)
-      selfCpu = selfCpuPercent(*selfPrev, u, static_cast<double>(nowMs - selfPrevAtMs) / 1000.0);
-    selfPrev = u;
-    selfPrevAtMs = nowMs;
+    if (selfPrev_ && selfPrevAtMs_ < nowMs)
+      selfCpu_ = selfCpuPercent(*selfPrev_, u, static_cast<double>(nowMs - selfPrevAtMs_) / 1000.0);
+    selfPrev_ = u;
+    selfPrevAtMs_ = nowMs;
     // After a clock set back the kept readings would give a negative span:
     // start the window again.
-    if (!selfWindow.empty() && selfWindow.back().ms > nowMs) selfWindow.clear();
-    selfWindow.push_back(SelfTick{nowMs, u.cpuSeconds});
-    while (selfWindow.size() >= 2 && nowMs - selfWindow.front().ms > kSelfWindowMs)
-      selfWindow.pop_front();
-    const double span = static_cast<double>(nowMs - selfWindow.front().ms) / 1000.0;
+    if (!selfWindow_.empty() && selfWindow_.back().ms > nowMs) selfWindow_.clear();
+    selfWindow_.push_back(SelfTick{nowMs, u.cpuSeconds});
+    while (selfWindow_.size() >= 2 && nowMs - selfWindow_.front().ms > kSelfWindowMs)
+      selfWindow_.pop_front();
+    const double span = static_cast<double>(nowMs - selfWindow_.front().ms) / 1000.0;
     if (span >= kSelfAvgMinS) {
       SelfUsage oldest;
-      oldest.cpuSeconds = selfWindow.front().cpuSeconds;
-      selfCpuAvg = selfCpuPercent(oldest, u, span);
+      oldest.cpuSeconds = selfWindow_.front().cpuSeconds;
+      selfCpuAvg_ = selfCpuPercent(oldest, u, span);
     } else {
-      selfCpuAvg = -1;
+      selfCpuAvg_ = -1;
     }
-    selfMb = static_cast<double>(u.memBytes) / kMiB;
+    selfMb_ = static_cast<double>(u.memBytes) / kMiB;
   }
 
-  perfSeries.push_back(PerfSample{now, cpu, ramPct, temp, diskPct, selfCpu, selfMb});
+  perfSeries_.push_back(PerfSample{now, cpu, ramPct, temp, diskPct, selfCpu_, selfMb_});
 
-  dropOlderThan(batterySeries, now);
-  dropOlderThan(chargingSeries, now);
-  dropOlderThan(perfSeries, now);
+  dropOlderThan(batterySeries_, now);
+  dropOlderThan(chargingSeries_, now);
+  dropOlderThan(perfSeries_, now);
 }
 
-void MainWindow::updateGraphs() {
-  feedGraphs(batteryChart, perfChart, tileValues[1]);
-}
+void SeriesStore::updateGraphs(BatteryChart* battery, PerfChart* perf, const QString& tempSource) {
+  const std::int64_t now = deps_.wallMs() / 1000;
+  const std::int64_t newestPerf = perfSeries_.empty() ? 0 : perfSeries_.back().t;
+  const std::int64_t newestBattery = batterySeries_.empty() ? 0 : batterySeries_.back().t;
+  const bool perfDue = perf && (newestPerf != perfFedAt_ || perfHours_ != perfHoursFed_);
 
-void MainWindow::feedGraphs(BatteryChart* battery, PerfChart* perf, const QLabel* tempValue) {
-  const std::int64_t now = wallMs() / 1000;
-  const std::int64_t newestPerf = perfSeries.empty() ? 0 : perfSeries.back().t;
-  const std::int64_t newestBattery = batterySeries.empty() ? 0 : batterySeries.back().t;
-  const bool perfDue = perf && (newestPerf != perfFedAt || perfHours != perfHoursFed);
-
-  if (battery && (newestBattery != batteryFedAt || batteryHours != batteryHoursFed)) {
-    batteryFedAt = newestBattery;
-    batteryHoursFed = batteryHours;
-    battery->setData(toVector(batterySeries), toVector(chargingSeries),
-                     now - static_cast<std::int64_t>(batteryHours) * 3600, now);
+  if (battery && (newestBattery != batteryFedAt_ || batteryHours_ != batteryHoursFed_)) {
+    batteryFedAt_ = newestBattery;
+    batteryHoursFed_ = batteryHours_;
+    battery->setData(toVector(batterySeries_), toVector(chargingSeries_),
+                     now - static_cast<std::int64_t>(batteryHours_) * 3600, now);
   }
   if (perfDue) {
-    perfFedAt = newestPerf;
-    perfHoursFed = perfHours;
+    perfFedAt_ = newestPerf;
+    perfHoursFed_ = perfHours_;
     perf->setLabels(T("perf.self"), T("perf.cpusub"), T("perf.temp"), T("ov.disk"),
-                    tempValue ? tempValue->toolTip() : QString(), T("perf.limitcpu"),
+                    tempSource, T("perf.limitcpu"),
                     T("perf.limitram"));
     perf->caption = T("perf.updated").arg(QTime::currentTime().toString(QStringLiteral("HH:mm")));
     perf->update();
-    perf->setData(toVector(perfSeries), now - static_cast<std::int64_t>(perfHours) * 3600, now);
+    perf->setData(toVector(perfSeries_), now - static_cast<std::int64_t>(perfHours_) * 3600, now);
   }
 }
 
