@@ -21,7 +21,7 @@
 #include "engine/verdict.h"
 #include "engine/view.h"
 #include "engine/end_processes.h"  // machine page
-#include "platform/maintenance.h"   // care page
+#include "ui/pages/page_input.h"
 #include "ui/common/perf_chart.h"         // series (PerfSample)
 #include "ui/common/palette.h"
 #include "ui/window/heat_flow.h"
@@ -44,7 +44,7 @@ class QShowEvent;
 class QStackedWidget;
 class QSystemTrayIcon;
 class QTimer;
-// machine and care pages
+// machine page
 class QGridLayout;
 class QPoint;
 class QProgressBar;
@@ -63,6 +63,8 @@ namespace vl {
 
 class DesktopNotifier;
 class HeaderBar;
+class CarePage;
+class Maintenance;
 class SecurityProbe;  // machine page
 class BatteryChart;  // battery page
 class CfgPage;       // settings page
@@ -85,6 +87,8 @@ class MainWindow : public QMainWindow {
 
  public:
   static constexpr int kPageCount = 8;
+  static constexpr int kOverviewIndex = 0;
+  static constexpr int kCareIndex = 4;
   static constexpr int kNarrowBelow = 860;
 
   explicit MainWindow(WindowDeps deps = {}, QWidget* parent = nullptr);
@@ -118,6 +122,9 @@ class MainWindow : public QMainWindow {
   void openPage(const QString& code);
   void applyNarrow();
   void refresh();
+  // What every built-in page is fed with: the latest view and the colours
+  // and language in force.
+  PageInput pageInput() const;
   QWidget* pageSoon(const char* titleKey, const char* textKey);
   void onUpdateAutoChanged(bool on);
   int currentPage() const;
@@ -230,40 +237,16 @@ class MainWindow : public QMainWindow {
 
   // ---- end machine page ----
 
-  // ---- care page ----
+  // ---- care page (main_window_care.cpp) ----
  public:
+  // Builds the care page and wires it to the window.
   QWidget* pageCare();
+  // Fills the care page from the latest view.
   void refreshCare();
-  void runMaintenance(MaintKind kind);
-  void runMemTrim();
-  void onMaintenanceChanged();
-  void onMaintenanceProgress(int percent);
-  void onHistoryToggled(bool on);
-  void onMemTrimResult(const MemTrimResult& result);
+  // The care page's maintenance runner; null before the page is built.
+  Maintenance* maintenance() const;
 
-  Maintenance* maintenance = nullptr;
-  std::array<QLabel*, 2> careStatus{};  // task tiles: 0 check, 1 optimise
-  std::array<QLabel*, 2> careDetail{};
-  std::array<QPushButton*, 2> careRun{};
-  QProgressBar* checkProgress = nullptr;
-  QPushButton* checkStop = nullptr;
-  QLabel* memStatus = nullptr;
-  QLabel* memDetail = nullptr;
-  QProgressBar* memBar = nullptr;
-  QPushButton* trimButton = nullptr;  // only where a trim is supported
-  QLabel* heavyApps = nullptr;
-  QPushButton* procsLink = nullptr;
-  QLabel* recoLabel = nullptr;
-  QToolButton* histToggle = nullptr;
-  QWidget* histList = nullptr;
-  QVBoxLayout* histLayout = nullptr;
-  bool trimBusy = false;
-  qint64 trimBefore = -1;  // bytes available around the last good trim; -1 = none
-  qint64 trimAfter = -1;
-  QString trimTime;
-  QStringList topMemNames;
-  bool memHigh = false;
-  QString histKey;
+  CarePage* carePage = nullptr;
   // ---- end care page ----
   // ---- settings page ----
  public:

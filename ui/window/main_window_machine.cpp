@@ -12,7 +12,6 @@
 #include <QLabel>
 #include <QLocale>
 #include <QMenu>
-#include <QMessageBox>
 #include <QPoint>
 #include <QTableWidget>
 #include <QTextDocument>  // Qt::mightBeRichText
@@ -27,7 +26,8 @@
 #include "ui/common/builders.h"
 #include "ui/common/info_button.h"
 #include "ui/common/texts.h"
-#include "ui/window/app_icons.h"
+#include "ui/pages/app_icons.h"
+#include "ui/pages/page_dialogs.h"
 #include "ui/window/machine_page.h"
 #include "ui/window/main_window.h"
 
@@ -80,10 +80,7 @@ double percentOf(const Reading<std::uint64_t>& part, const Reading<std::uint64_t
 
 bool askYesNo(MainWindow* w, const QString& title, const QString& text) {
   if (const auto& ask = w->deps().ask) return ask(title, text);
-  QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, w);
-  box.setTextFormat(Qt::PlainText);  // the text holds an app's name
-  box.setDefaultButton(QMessageBox::No);
-  return box.exec() == QMessageBox::Yes;
+  return questionBox(w, title, text);
 }
 
 void tellInfo(MainWindow* w, const QString& title, const QString& text) {
@@ -91,9 +88,7 @@ void tellInfo(MainWindow* w, const QString& title, const QString& text) {
     tell(title, text);
     return;
   }
-  QMessageBox box(QMessageBox::Information, title, text, QMessageBox::Ok, w);
-  box.setTextFormat(Qt::PlainText);
-  box.exec();
+  infoBox(w, title, text);
 }
 
 
@@ -302,7 +297,7 @@ void MainWindow::refreshMachine() {
     setTextIfChanged(machineValues[2], T("ov.diskused").arg(num(disk, 0)));
     QString health = T("may.health.none");
     MaintEntry last;
-    if (maintenance && maintenance->lastOf(MaintKind::Check, last) &&
+    if (maintenance() && maintenance()->lastOf(MaintKind::Check, last) &&
         (last.result == MaintResult::Ok || last.result == MaintResult::Issues)) {
       const QString day =
           QLocale::c().toString(QDateTime::fromSecsSinceEpoch(last.at), QStringLiteral("dd/MM"));

@@ -29,7 +29,7 @@
 #include "ui/common/perf_chart.h"
 #include "ui/common/texts.h"
 #include "ui/common/tip_registry.h"
-#include "ui/window/app_icons.h"
+#include "ui/pages/app_icons.h"
 #include "ui/window/daily_quote.h"
 #include "ui/window/main_window.h"
 

@@ -304,6 +304,15 @@ void MainWindow::refresh() {
   refreshCare();
 }
 
+PageInput MainWindow::pageInput() const {
+  PageInput in;
+  in.view = view;
+  in.stale = stale;
+  in.palette = currentPalette;
+  in.lang = vl::lang();
+  return in;
+}
+
 void MainWindow::updateGraphs() {
   series_.updateGraphs(batteryChart, perfChart, tileValues[1] ? tileValues[1]->toolTip() : QString());
 }

@@ -19,7 +19,7 @@
 #include "support/qt_app.h"
 #include "support/window_env.h"
 #include "ui/common/texts.h"
-#include "ui/window/app_icons.h"
+#include "ui/pages/app_icons.h"
 #include "ui/window/machine_page.h"
 #include "ui/window/main_window.h"
 
@@ -587,21 +587,21 @@ TEST_F(MachineTest, MissingReadingsAndFactsShowNotReported) {
 
 TEST_F(MachineTest, DiskTileNamesTheLastGoodCheck) {
   MainWindow w;
-  ASSERT_NE(w.maintenance, nullptr);
-  QFile::remove(w.maintenance->logPath());
-  w.maintenance->load();
+  ASSERT_NE(w.maintenance(), nullptr);
+  QFile::remove(w.maintenance()->logPath());
+  w.maintenance()->load();
   const qint64 at = QDateTime(QDate(2024, 3, 7), QTime(12, 0)).toSecsSinceEpoch();
-  w.maintenance->append({at, MaintKind::Check, MaintResult::Issues, 0});
-  w.maintenance->append({at + 86400, MaintKind::Check, MaintResult::Failed, 0});
+  w.maintenance()->append({at, MaintKind::Check, MaintResult::Issues, 0});
+  w.maintenance()->append({at + 86400, MaintKind::Check, MaintResult::Failed, 0});
   w.takeView(baseView());
   w.refreshMachine();
   // The newest check failed: no health verdict from it.
   EXPECT_EQ(w.machineSubs[2]->text(), T("may.disksub").arg("100", T("may.health.none")));
-  w.maintenance->append({at + 2 * 86400, MaintKind::Check, MaintResult::Ok, 0});
+  w.maintenance()->append({at + 2 * 86400, MaintKind::Check, MaintResult::Ok, 0});
   w.refreshMachine();
   EXPECT_EQ(w.machineSubs[2]->text(),
             T("may.disksub").arg("100", T("may.health.ok").arg("09/03")));
-  QFile::remove(w.maintenance->logPath());
+  QFile::remove(w.maintenance()->logPath());
 }
 
 }  // namespace

@@ -20,7 +20,7 @@
 #include "ui/common/palette.h"
 #include "ui/common/perf_chart.h"
 #include "ui/common/texts.h"
-#include "ui/window/app_icons.h"
+#include "ui/pages/app_icons.h"
 #include "ui/window/main_window.h"
 
 namespace vl {
