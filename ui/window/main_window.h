@@ -88,7 +88,13 @@ class MainWindow : public QMainWindow {
  public:
   static constexpr int kPageCount = 8;
   static constexpr int kOverviewIndex = 0;
+  static constexpr int kMachineIndex = 1;
+  static constexpr int kBatteryIndex = 2;
+  static constexpr int kNoiseIndex = 3;
   static constexpr int kCareIndex = 4;
+  static constexpr int kAlertsIndex = 5;
+  static constexpr int kSettingsIndex = 6;
+  static constexpr int kUpdatesIndex = 7;
   static constexpr int kNarrowBelow = 860;
 
   explicit MainWindow(WindowDeps deps = {}, QWidget* parent = nullptr);
@@ -121,7 +127,12 @@ class MainWindow : public QMainWindow {
   void goTo(int index);
   void openPage(const QString& code);
   void applyNarrow();
+  // The status bar, then the page on screen; hidden pages wait until shown.
   void refresh();
+  // Hands the latest view to the page at stack index `index`.
+  void refreshPage(int index);
+  // The status bar's dot and verdict line; it follows every view.
+  void refreshStatusBar();
   // What every built-in page is fed with: the latest view and the colours
   // and language in force.
   PageInput pageInput() const;
@@ -206,6 +217,8 @@ class MainWindow : public QMainWindow {
  public:
   QWidget* pageApps();
   void refreshMachine();
+  // The machine page's refresh: its tiles and the apps table.
+  void refreshMachinePage();
   void fillTable(QTableWidget* table, int n, bool full);
   void onProcHeaderClicked(int column);
   void onProcContextMenu(const QPoint& pos);
@@ -290,6 +303,9 @@ class MainWindow : public QMainWindow {
  public:
   QWidget* pageBattery();
   void refreshBattery();
+  // The battery page's refresh: the day history (once a minute), the
+  // calibration card and, with a view, the tiles.
+  void refreshBatteryPage();
   void layoutBatteryTiles(bool narrowMode);
   void refreshCalibration();
   void onHealthDaysToggled();
@@ -331,7 +347,6 @@ class MainWindow : public QMainWindow {
   // ---- end battery page ----
   // ---- feature pages ----
  public:
-  static constexpr int kNoiseIndex = 3;
   // Builders of the noise, alerts and updates pages: each makes a new page,
   // stores it, skins it and wires its signals to the window.
   QWidget* pageNoise();
@@ -340,8 +355,9 @@ class MainWindow : public QMainWindow {
   // The restyling steps of applyTheme for these pages.
   void skinNoisePage();
   void skinAlertsAndUpdates();
-  // Hands the latest view to the alerts and updates pages (part of refresh).
-  void refreshFeaturePages();
+  // Hand the latest view to the alerts and the updates page.
+  void refreshAlertsPage();
+  void refreshUpdatesPage();
   // goTo's steps: leaving the noise page ends live listening; showing the
   // alerts page marks its open alerts as seen.
   void stopLiveUnless(int shownIndex);

@@ -388,4 +388,10 @@ void MainWindow::reloadHealth(std::int64_t now) {
   healthTrend = healthDrop(healthChart->points);
 }
 
+void MainWindow::refreshBatteryPage() {
+  reloadHealth(wallMs() / 1000);
+  refreshCalibration();
+  if (hasView) refreshBattery();
+}
+
 }  // namespace vl

@@ -11,10 +11,6 @@
 
 namespace vl {
 
-namespace {
-constexpr int kSettingsIndex = 6;
-}  // namespace
-
 QWidget* MainWindow::pageNoise() {
   noisePage = deps_.noiseMeter ? new NoisePage(deps_.noiseMeter()) : new NoisePage;
   connect(noisePage, &NoisePage::openSettings, this, [this] { goTo(kSettingsIndex); });
@@ -54,15 +50,15 @@ void MainWindow::skinAlertsAndUpdates() {
   if (updatePage) updatePage->setSkin(currentPalette);
 }
 
-void MainWindow::refreshFeaturePages() {
-  if (!view) return;
-  if (alertsPage) alertsPage->setView(*view);
-  if (updatePage) {
-    // This program makes no update checks of its own.
-    updatePage->setState(view->updateState, false);
-    updatePage->setStateFileUnread(view->machineFileUnreadable);
-    if (updateDot) updateDot->hide();
-  }
+void MainWindow::refreshAlertsPage() {
+  if (view && alertsPage) alertsPage->setView(*view);
+}
+
+void MainWindow::refreshUpdatesPage() {
+  if (!view || !updatePage) return;
+  // This program makes no update checks of its own.
+  updatePage->setState(view->updateState, false);
+  updatePage->setStateFileUnread(view->machineFileUnreadable);
 }
 
 void MainWindow::stopLiveUnless(int shownIndex) {

@@ -508,4 +508,10 @@ void MainWindow::onProcContextMenu(const QPoint& pos) {
   tellInfo(this, T("end.title"), T("end.done").arg(num(r.sent, 0), num(r.failed, 0)));
 }
 
+void MainWindow::refreshMachinePage() {
+  if (!hasView) return;
+  refreshMachine();
+  fillTable(appsTable, 30, true);
+}
+
 }  // namespace vl

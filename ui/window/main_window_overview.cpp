@@ -520,39 +520,9 @@ void MainWindow::refreshOverview() {
     }
   }
 
-  // Status line.
-  int level = 1;
-  QString title = T("stale");
-  QString text = T("stale.sub");
+  // The status bar says the same verdict; the quote follows its mood.
   const bool fresh = hasView && !stale;
-  if (fresh) {
-    level = static_cast<int>(verdict.level);
-    title = level == 0 ? T("ov.fine") : level == 2 ? T("ov.hot") : T("ov.look");
-    text = fromUtf8(sentenceFor(verdict, vl::lang()));
-    if (level == 0) {
-      QStringList notes;
-      const Snapshot::Load& l = snap.load;
-      if (const auto cpu = finiteValue(l.cpuPercent); cpu && *cpu < 50) notes << T("sum.cpu");
-      if (l.ramTotal.has() && l.ramUsed.has() && *l.ramTotal.value != 0 &&
-          static_cast<double>(*l.ramUsed.value) / static_cast<double>(*l.ramTotal.value) < 0.8)
-        notes << T("sum.ram");
-      if (view && view->activeAlerts.empty()) notes << T("sum.noalert");
-      if (!notes.isEmpty()) text = notes.join(QStringLiteral(", ")) + QLatin1Char('.');
-    }
-  }
-  if (statusText) {
-    // The verdict sentence may name an app: plain text.
-    if (statusText->textFormat() != Qt::PlainText) statusText->setTextFormat(Qt::PlainText);
-    setTextIf(statusText, title + QStringLiteral(": ") + text);
-  }
-
-  // Status dot.
-  const QColor dot = level == 2 ? pal.bad : level == 1 ? pal.warn : pal.ok;
-  const QString dsig = dot.name() + pal.bg.name();
-  if (dsig != dotSig && statusDot) {
-    dotSig = dsig;
-    statusDot->setStyleSheet(QStringLiteral("background:%1; border-radius:5px;").arg(dot.name()));
-  }
+  const int level = fresh ? static_cast<int>(verdict.level) : 1;
 
   // Quote: read again only when the day, the language or the mood changed.
   const char* category = "chung";
@@ -737,8 +707,6 @@ void MainWindow::refreshOverview() {
     setTextIf(topImpact[r], QString::fromUtf8("<span style='color:%1'>\xE2\x97\x8F</span> %2")
                                 .arg(c.name(), T(impact).toHtmlEscaped()));
   }
-
-  refreshMachine();
 }
 
 }  // namespace vl

@@ -503,6 +503,8 @@ class BatteryPageTest : public ::testing::Test {
     // Views come from the tests alone.
     w->service->stop();
     w->history.path = dir.file("pin.csv");
+    // Only the page on screen follows the views.
+    w->goTo(MainWindow::kBatteryIndex);
   }
 
   void show(const Battery& b, std::function<void(View&)> f = {}) {

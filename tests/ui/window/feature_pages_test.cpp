@@ -183,13 +183,19 @@ TEST_F(FeaturePagesTest, RefreshFeedsAlertsAndUpdatesOnlyOnceAViewExists) {
   w->show();
   const QString alertsBefore = w->alertsPage->key();
   const QString updatesBefore = w->updatePage->key();
-  w->refresh();  // no view yet: the pages keep their empty state
+  // No view yet: the pages keep their empty state.
+  w->goTo(MainWindow::kAlertsIndex);
+  w->refresh();
   EXPECT_EQ(w->alertsPage->key(), alertsBefore);
+  w->goTo(MainWindow::kUpdatesIndex);
+  w->refresh();
   EXPECT_EQ(w->updatePage->key(), updatesBefore);
 
+  // The page on screen follows the view; the other shows it once opened.
   w->takeView(viewWithAlertAndOffer());
-  EXPECT_TRUE(w->alertsPage->key().contains("|a7:"));
   EXPECT_TRUE(w->updatePage->key().contains("0.2.0"));
+  w->goTo(MainWindow::kAlertsIndex);
+  EXPECT_TRUE(w->alertsPage->key().contains("|a7:"));
   // This program never checks for updates itself, and the dot stays hidden.
   EXPECT_FALSE(w->updatePage->checksOn());
   EXPECT_TRUE(w->updateDot->isHidden());
