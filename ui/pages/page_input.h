@@ -1,31 +1,34 @@
 #pragma once
 // What the window hands its built-in pages, and how such a page is shaped.
 //
-// A page is a QWidget subclass in ui/pages/<name>_page.{h,cpp}, its tests in
-// tests/ui/pages/<name>_page_test.cpp:
-// - Its widgets and state are private. It builds itself in its constructor
-//   and shows what it is fed through refresh(const PageInput&), which writes
-//   a widget only when its content changes (it runs on every view while the
-//   page is on screen). Whatever only one page shows comes as its own small
+// A page is a QWidget subclass in ui/pages/<name>_page.{h,cpp}, with its
+// tests in tests/ui/pages/<name>_page_test.cpp (care_page.h is the model):
+// - Its widgets and state are private. The constructor builds the page and
+//   fills it once; refresh(const PageInput&) shows the latest view and writes
+//   a widget only when its content changes. The Part's builder and refresher
+//   become the constructor and refresh(); its other functions keep their
+//   names as members. Whatever only one page shows comes as its own small
 //   argument or setter beside PageInput, not as a new field here.
 // - What it needs from the machine or the desktop (message boxes, clocks,
-//   runners) comes in its own Deps struct given to the constructor; the
-//   window fills it from its WindowDeps, tests put stand-ins in.
+//   runners, readers) comes in its own Deps struct given to the constructor,
+//   real by default; the window fills it from its WindowDeps.
 // - What the user asks of the window (open another page, start something
-//   the window owns) leaves as a signal; the window connects it when it
-//   builds the page. A page never includes a ui/window header nor another
-//   page's header; pieces several pages share live in their own ui/pages
-//   file (app_icons.h).
-// - Colours come with each input (the palette in force), so a theme change
-//   reaches the page with the next refresh; a page with a narrow arrangement
-//   has setNarrow(bool). Texts come from the catalogue in the language in
-//   force; a language change rebuilds every page.
-// - Tests build the page alone, feed it inputs and look at it through its
-//   children's object names (set on every widget a test reads) and its few
-//   public getters; a test about the window's wiring builds a window.
+//   the window owns) leaves as a signal. A page never includes a ui/window
+//   header nor another page's header; pieces several pages share have their
+//   own ui/pages file (app_icons.h, page_dialogs.h).
+// - Colours come with every input (the palette in force), so a theme change
+//   reaches the page with its next refresh; a page with a narrow arrangement
+//   has setNarrow(bool). Texts are catalogue texts in the language in force;
+//   a language change rebuilds every page.
+// - Tests build the page alone, feed it inputs and read it through the
+//   object names of its widgets (set on every widget a test reads) and its
+//   few getters. Tests of the window's wiring live in tests/ui/window.
 //
-// The window refreshes only the page on screen, and a page that comes on
-// screen at once from the latest view; see MainWindow::refreshPage.
+// The window's side of a page is ui/window/main_window_<name>.cpp: the
+// builder that makes the page with its deps and connects its signals, and
+// the refresher that feeds it; MainWindow::refreshPage calls that refresher
+// for the page on screen only, on every view and when the page comes on
+// screen.
 
 #include <memory>
 

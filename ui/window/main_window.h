@@ -18,17 +18,16 @@
 #include "core/battery_history.h"
 #include "core/config.h"
 #include "core/readings.h"
+#include "engine/calibration.h"       // battery page (HealthDrop)
+#include "engine/end_processes.h"     // machine page
 #include "engine/verdict.h"
 #include "engine/view.h"
-#include "engine/end_processes.h"  // machine page
-#include "ui/pages/page_input.h"
-#include "ui/common/perf_chart.h"         // series (PerfSample)
 #include "ui/common/palette.h"
+#include "ui/pages/page_input.h"
 #include "ui/window/heat_flow.h"
 #include "ui/window/series_store.h"
 #include "ui/window/window_deps.h"
 #include "ui/window/window_settings.h"
-#include "engine/calibration.h"       // battery page (HealthDrop)
 
 class QCloseEvent;
 class QDialog;
@@ -51,7 +50,7 @@ class QProgressBar;
 class QTableWidget;
 class QToolButton;
 class QVBoxLayout;
-// over-heat, series and settings page
+// settings page
 class QCheckBox;
 class QComboBox;
 class QTime;
