@@ -86,7 +86,7 @@ void HeatFlow::watchHot() {
   const bool valid = cpuC_.has_value() && deps_.trusted && deps_.trusted();
   const double tempC = valid ? *cpuC_ : 0.0;
   const HotStep step = hotWatcher_.update(meditationConfig(), valid, tempC, monoSeconds());
-  if (step.beep && deps_.beep) deps_.beep();
+  if (step.beep) deps_.beep();
   switch (step.kind) {
     case HotStep::Tick: showCountdown(step); break;
     case HotStep::ActNow: {
@@ -156,7 +156,7 @@ void HeatFlow::applySchedule() {
     scheduleState_ = -1;
     return;
   }
-  const int minute = deps_.minuteOfDay ? deps_.minuteOfDay() : 0;
+  const int minute = deps_.minuteOfDay();
   const int inside = inMeditationWindow(meditationConfig(), minute) ? 1 : 0;
   if (inside == scheduleState_) return;
   scheduleState_ = inside;

@@ -21,6 +21,7 @@
 #include "core/readings.h"
 #include "engine/hot_watcher.h"
 #include "engine/overload_tracker.h"
+#include "ui/window/window_deps.h"
 #include "ui/window/window_settings.h"
 
 class QDialog;
@@ -37,15 +38,16 @@ class HeatFlow : public QObject {
   Q_OBJECT
 
  public:
+  // The machine's own by default, as in WindowDeps.
   struct Deps {
     // Whole seconds of the deciders' monotonic clock; empty: the flow's own,
     // started by start().
     std::function<std::int64_t()> monoSeconds;
-    std::function<int()> minuteOfDay;  // local hour x 60 + minute
-    std::function<void()> beep;
+    std::function<int()> minuteOfDay = localMinuteOfDay;
+    std::function<void()> beep = systemBeep;
     std::shared_ptr<power::Backend> power;  // null: the process's own
     // Whether the latest readings can be trusted now: a view has arrived
-    // and the service answers and is not stale.
+    // and the service answers and is not stale. Empty: never.
     std::function<bool()> trusted;
   };
 

@@ -140,9 +140,8 @@ void SeriesStore::updateGraphs(BatteryChart* battery, PerfChart* perf, const QSt
   if (perfDue) {
     perfFedAt_ = newestPerf;
     perfHoursFed_ = perfHours_;
-    perf->setLabels(T("perf.self"), T("perf.cpusub"), T("perf.temp"), T("ov.disk"),
-                    tempSource, T("perf.limitcpu"),
-                    T("perf.limitram"));
+    perf->setLabels(T("perf.self"), T("perf.cpusub"), T("perf.temp"), T("ov.disk"), tempSource,
+                    T("perf.limitcpu"), T("perf.limitram"));
     perf->caption = T("perf.updated").arg(QTime::currentTime().toString(QStringLiteral("HH:mm")));
     perf->update();
     perf->setData(toVector(perfSeries_), now - static_cast<std::int64_t>(perfHours_) * 3600, now);

@@ -17,6 +17,7 @@
 #include "engine/self_monitor.h"
 #include "engine/trace.h"
 #include "ui/common/perf_chart.h"
+#include "ui/window/window_deps.h"
 
 class QString;
 
@@ -27,9 +28,10 @@ class Sparkline;
 
 class SeriesStore {
  public:
+  // The machine's own by default, as in WindowDeps.
   struct Deps {
-    std::function<std::int64_t()> wallMs;            // wall clock, ms since 1970
-    std::function<bool(SelfUsage&)> selfReader;      // the program's own usage
+    std::function<std::int64_t()> wallMs = wallClockMs;  // ms since 1970
+    std::function<bool(SelfUsage&)> selfReader = [](SelfUsage& u) { return readSelfUsage(u); };
   };
   struct SelfTick {
     std::int64_t ms;
