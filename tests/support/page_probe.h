@@ -1,7 +1,7 @@
 #pragma once
 // Looking into a scrolled page the way a user sees it: its content layout,
-// the texts of its visible labels and its boxes by title. Header-only so
-// vl_test_support does not link Qt.
+// the texts of its visible labels, its boxes by title and its parts by
+// object name. Header-only so vl_test_support does not link Qt.
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -29,6 +29,12 @@ inline QStringList shownTexts(QWidget& page) {
   for (QLabel* l : page.findChildren<QLabel*>())
     if (l->isVisibleTo(&page)) out << l->text();
   return out;
+}
+
+// The page's child of type T named `name`; null when there is none.
+template <typename T>
+T* part(QWidget& page, const char* name) {
+  return page.findChild<T*>(QLatin1String(name));
 }
 
 // The visible box whose title label reads `title`.

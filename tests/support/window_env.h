@@ -2,7 +2,8 @@
 // The surroundings every window test needs, made once per test program: a
 // private home and settings folder (set before anything asks Qt where they
 // are, so no test reads or writes the user's own files), no session bus, a
-// power backend that touches nothing and offers sleep only, the
+// power backend that touches nothing and offers sleep only (installed for
+// the whole process and given to every window), the
 // QApplication, and the organisation and application names the settings
 // are filed under.
 // Header-only so vl_test_support needs neither Qt nor the window libraries.
@@ -15,6 +16,7 @@
 #include <QString>
 
 #include <memory>
+#include <utility>
 
 #include "engine/service.h"
 #include "fakes/fake_power.h"
@@ -50,13 +52,21 @@ inline WindowEnv& windowEnv() {
   return *e;
 }
 
+// What every test window is built with: the fake power backend; the rest is
+// the real machine's until a test puts its own stand-in in.
+inline WindowDeps windowDeps() {
+  WindowDeps d;
+  d.power = windowEnv().power;
+  return d;
+}
+
 // A window on cleared settings, in English, cut off from the live service's
 // views so that only the test feeds it.
-inline std::unique_ptr<MainWindow> detachedWindow() {
+inline std::unique_ptr<MainWindow> detachedWindow(WindowDeps deps = windowDeps()) {
   windowEnv();
   QSettings().clear();
   setLang(Lang::En);
-  auto w = std::make_unique<MainWindow>();
+  auto w = std::make_unique<MainWindow>(std::move(deps));
   QObject::disconnect(w->service, nullptr, w.get(), nullptr);
   return w;
 }

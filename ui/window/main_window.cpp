@@ -4,6 +4,7 @@
 #include "ui/window/main_window.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QLabel>
@@ -12,11 +13,13 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QSettings>
+#include <QSignalBlocker>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QWindowStateChangeEvent>
 
 #include <algorithm>
+#include <utility>
 
 #include "engine/service.h"
 #include "platform/desktop_notifier.h"
@@ -26,16 +29,17 @@
 
 namespace vl {
 
-MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
+MainWindow::MainWindow(WindowDeps deps, QWidget* parent)
+    : QMainWindow(parent), deps_(std::move(deps)), series_({deps_.wallMs, deps_.selfReader}) {
   history.path = History::defaultPath();
   initSkinResources();
 
   readSettings();
-  throttleRestore();
+  throttleRestore(power(), throttleFilePath());
+  startHeatFlow();
   // Whether sleep can work is asked without waiting; the answer re-reads
   // the over-heat action when it comes.
-  power::watch({[this] { onPowerAbilityChanged(); }, [this] { onSleepRefused(); }});
-  startHeatFlow();
+  power().watch({[this] { onPowerAbilityChanged(); }, [this] { heat_->onSleepRefused(); }});
 
   setWindowIcon(appIcon());
   int width = 1100;
@@ -65,7 +69,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
   createTray();
   createNotifier();
 
-  connect(qApp, &QCoreApplication::aboutToQuit, this, [] { throttleRestore(); });
+  connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { throttleRestore(power(), throttleFilePath()); });
   connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
     if (!service) return;
     service->markCleanExit();
@@ -75,24 +79,37 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
 
 MainWindow::~MainWindow() {
   // The backend outlives the window: it must not call into it any more.
-  power::watch({});
+  power().watch({});
+}
+
+void MainWindow::startHeatFlow() {
+  HeatFlow::Deps d;
+  d.monoSeconds = deps_.monoSeconds;
+  d.minuteOfDay = deps_.minuteOfDay;
+  d.beep = deps_.beep;
+  d.power = deps_.power;
+  d.trusted = [this] { return hasView && service && !serviceStale(); };
+  heat_ = std::make_unique<HeatFlow>(settings, std::move(d));
+  connect(heat_.get(), &HeatFlow::notice, this, &MainWindow::showNotice);
+  // The settings page's switch follows the time window too.
+  connect(heat_.get(), &HeatFlow::meditatingChanged, this, [this](bool on) {
+    if (meditateBox && meditateBox->isChecked() != on) {
+      const QSignalBlocker block(meditateBox);
+      meditateBox->setChecked(on);
+    }
+  });
+  connect(heat_.get(), &HeatFlow::countdownShown, this,
+          [this](bool open) { reportVisible(open || onScreen()); });
+  heat_->start();
 }
 
 void MainWindow::readSettings() {
   const QSettings store;
-  const PowerAbility power{power::canThrottle(), power::canSleep(), power::canHibernate()};
-  const WindowSettings w = readWindowSettings(store, power, systemLang());
+  power::Backend& b = power();
+  const PowerAbility ability{b.canThrottle(), b.canSleep(), b.canHibernate()};
+  const WindowSettings w = readWindowSettings(store, ability, systemLang());
   setLang(w.lang);
-  themeMode = w.themeMode;
-  skin = w.skin;
-  notify = w.notify;
-  updateAuto = w.updateAuto;
-  meditating = w.meditating;
-  medScheduled = w.medScheduled;
-  medStart = w.medStart;
-  medEnd = w.medEnd;
-  hotAction = w.hotAction;
-  hotThreshold = w.hotThreshold;
+  settings = w;
 }
 
 QIcon MainWindow::appIcon() {
@@ -141,22 +158,28 @@ void MainWindow::takeView(std::shared_ptr<const View> v) {
   if (!anyGpu)
     anyGpu = std::any_of(procs.begin(), procs.end(),
                          [](const ProcSample& p) { return p.gpuPercent > 0; });
-  watchHot();
-  watchLoad();
-  record();
+  heat_->takeView(snap, procs);
+  series_.record(snap);
   if (onScreen()) refresh();
 }
 
+bool MainWindow::serviceStale() const {
+  if (deps_.stale) return deps_.stale();
+  return service && service->stale();
+}
+
+power::Backend& MainWindow::power() const { return deps_.power ? *deps_.power : power::backend(); }
+
 void MainWindow::checkStale() {
-  if (!service && !staleSink) return;
-  const bool s = staleSink ? staleSink() : service->stale();
+  if (!service && !deps_.stale) return;
+  const bool s = serviceStale();
   if (s == stale) return;
   stale = s;
   if (onScreen()) refresh();
 }
 
 void MainWindow::markCleanExit() {
-  throttleRestore();
+  throttleRestore(power(), throttleFilePath());
   if (service) service->markCleanExit();
 }
 
@@ -169,8 +192,8 @@ void MainWindow::bringToFront() {
 }
 
 void MainWindow::reportVisible(bool on) {
-  if (visibleSink) {
-    visibleSink(on);
+  if (deps_.visible) {
+    deps_.visible(on);
     return;
   }
   if (service) service->setVisible(on);
@@ -188,7 +211,7 @@ void MainWindow::hideEvent(QHideEvent* event) {
   lastOnScreen = false;
   stopLiveHidden();
   // The over-heat countdown keeps the shown-window sampling rate while it is open.
-  reportVisible(countdownDialog != nullptr);
+  reportVisible(heat_->countdownDialog() != nullptr);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
@@ -203,7 +226,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 void MainWindow::changeEvent(QEvent* event) {
   const QEvent::Type t = event->type();
   if (t == QEvent::ThemeChange || t == QEvent::PaletteChange) {
-    if (themeMode == 0 && systemIsDark() != currentPalette.dark) {
+    if (settings.themeMode == 0 && systemIsDark() != currentPalette.dark) {
       applyTheme();
       refresh();
     }
@@ -215,7 +238,7 @@ void MainWindow::changeEvent(QEvent* event) {
       if (on != lastOnScreen) {
         lastOnScreen = on;
         if (!on) {
-          reportVisible(countdownDialog != nullptr);
+          reportVisible(heat_->countdownDialog() != nullptr);
         } else {
           reportVisible(true);
           refresh();
@@ -223,7 +246,7 @@ void MainWindow::changeEvent(QEvent* event) {
       }
     } else if (lastOnScreen) {
       lastOnScreen = false;
-      reportVisible(countdownDialog != nullptr);
+      reportVisible(heat_->countdownDialog() != nullptr);
     }
   }
   QMainWindow::changeEvent(event);

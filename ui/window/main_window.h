@@ -18,20 +18,16 @@
 #include "core/battery_history.h"
 #include "core/config.h"
 #include "core/readings.h"
+#include "engine/calibration.h"       // battery page (HealthDrop)
+#include "engine/end_processes.h"     // machine page
 #include "engine/verdict.h"
 #include "engine/view.h"
-#include "engine/end_processes.h"  // machine page
-#include "platform/maintenance.h"   // care page
-#include <QElapsedTimer>                  // over-heat flow
-#include <deque>                          // series
-#include <optional>                       // series
-#include "engine/hot_watcher.h"           // over-heat flow
-#include "engine/overload_tracker.h"      // over-heat flow
-#include "engine/self_monitor.h"          // series
-#include "engine/trace.h"                 // series
-#include "ui/common/perf_chart.h"         // series (PerfSample)
 #include "ui/common/palette.h"
-#include "engine/calibration.h"       // battery page (HealthDrop)
+#include "ui/pages/page_input.h"
+#include "ui/window/heat_flow.h"
+#include "ui/window/series_store.h"
+#include "ui/window/window_deps.h"
+#include "ui/window/window_settings.h"
 
 class QCloseEvent;
 class QDialog;
@@ -47,14 +43,14 @@ class QShowEvent;
 class QStackedWidget;
 class QSystemTrayIcon;
 class QTimer;
-// machine and care pages
+// machine page
 class QGridLayout;
 class QPoint;
 class QProgressBar;
 class QTableWidget;
 class QToolButton;
 class QVBoxLayout;
-// over-heat, series and settings page
+// settings page
 class QCheckBox;
 class QComboBox;
 class QTime;
@@ -66,47 +62,20 @@ namespace vl {
 
 class DesktopNotifier;
 class HeaderBar;
+class CarePage;
+class Maintenance;
 class SecurityProbe;  // machine page
-class BatteryChart;  // series
+class BatteryChart;  // battery page
 class CfgPage;       // settings page
-class Sparkline;     // series
 class Service;
+namespace power {
+class Backend;
+}
 class HistoryChart;  // battery page
 
 // The palette every page builder and refresher of the window reads; the
 // light default palette until applyTheme replaces it.
 extern Palette currentPalette;
-
-// The window preferences as read from the per-user settings store.
-struct WindowSettings {
-  Lang lang = Lang::En;
-  std::int32_t themeMode = 0;  // 0 follow the system, 1 light, 2 dark
-  Skin skin = Skin::Default;
-  bool notify = true;
-  bool updateAuto = true;
-  bool meditating = false;
-  bool medScheduled = false;
-  std::int32_t medStart = 1320;  // minutes after midnight
-  std::int32_t medEnd = 420;
-  std::int32_t hotAction = 0;  // 0 text only, 1 lower the CPU limit, 2 sleep, 3 hibernate
-  std::int32_t hotThreshold = 90;
-};
-
-// What the platform can do about over-heat, for the `hotAction` rule.
-struct PowerAbility {
-  bool canThrottle = false;
-  bool canSleep = false;
-  bool canHibernate = false;
-};
-
-// Reads the preferences with their rules. Every stored value is outside
-// input: a value of the wrong type or out of range gives the key's default.
-// `system` is the language used when `lang` is neither "vi" nor "en".
-WindowSettings readWindowSettings(const QSettings& store, const PowerAbility& power, Lang system);
-
-// The configuration the window hands to the core: only the language and the
-// two switches vary.
-Config configFor(Lang lang, bool notify, bool updateAuto);
 
 // The stack index a page code opens: -1 for an empty code (nothing
 // changes), 0 for any code that names no listed page.
@@ -117,9 +86,17 @@ class MainWindow : public QMainWindow {
 
  public:
   static constexpr int kPageCount = 8;
+  static constexpr int kOverviewIndex = 0;
+  static constexpr int kMachineIndex = 1;
+  static constexpr int kBatteryIndex = 2;
+  static constexpr int kNoiseIndex = 3;
+  static constexpr int kCareIndex = 4;
+  static constexpr int kAlertsIndex = 5;
+  static constexpr int kSettingsIndex = 6;
+  static constexpr int kUpdatesIndex = 7;
   static constexpr int kNarrowBelow = 860;
 
-  explicit MainWindow(QWidget* parent = nullptr);
+  explicit MainWindow(WindowDeps deps = {}, QWidget* parent = nullptr);
   ~MainWindow() override;
 
   // The painted application icon: a dark rounded square with a green pulse.
@@ -136,6 +113,8 @@ class MainWindow : public QMainWindow {
   // Visible and not minimised.
   bool onScreen() const;
   void showNotice(const QString& title, const QString& body);
+  // What the window was given to reach the machine with.
+  const WindowDeps& deps() const { return deps_; }
   // Whether a tray icon was actually created (not merely available).
   bool hasTray() const { return tray != nullptr; }
 
@@ -147,19 +126,21 @@ class MainWindow : public QMainWindow {
   void goTo(int index);
   void openPage(const QString& code);
   void applyNarrow();
+  // The status bar, then the page on screen; hidden pages wait until shown.
   void refresh();
+  // Hands the latest view to the page at stack index `index`.
+  void refreshPage(int index);
+  // The status bar's dot and verdict line; it follows every view.
+  void refreshStatusBar();
+  // What every built-in page is fed with: the latest view and the colours
+  // and language in force.
+  PageInput pageInput() const;
   QWidget* pageSoon(const char* titleKey, const char* textKey);
   void onUpdateAutoChanged(bool on);
   int currentPage() const;
   // Shows the window the way the tray and the hand-over do.
   void bringToFront();
 
-  // Test seam: what a notice would have shown (title, body), called instead
-  // of the desktop's notification service and the tray when set.
-  std::function<void(const QString&, const QString&)> messageSink;
-  // Test seam: what the window reports to the service as visible, called
-  // instead of the service when set.
-  std::function<void(bool)> visibleSink;
 
   // --- Core (settings, service link, notifications, tray) ---
   bool lastOnScreen = false;
@@ -170,23 +151,12 @@ class MainWindow : public QMainWindow {
   Verdict verdict;
   bool hasView = false;
   bool anyGpu = false;
-  std::int32_t themeMode = 0;
-  Skin skin = Skin::Default;
-  bool notify = true;
-  bool meditating = false;
+  // The window preferences in force.
+  WindowSettings settings;
   QLabel* machineLabel = nullptr;
   std::vector<ProcSample> procs;
-  std::int32_t hotAction = 0;
-  std::int32_t hotThreshold = 90;
-  bool medScheduled = false;
-  std::int32_t medStart = 1320;
-  std::int32_t medEnd = 420;
   QTimer* staleTimer = nullptr;
   QSystemTrayIcon* tray = nullptr;
-  bool updateAuto = true;
-  // The desktop's notification service; the tray balloon only where it does
-  // not answer. Tests may put another in.
-  std::unique_ptr<DesktopNotifier> notifier;
 
   // --- Shell ---
   HeaderBar* header = nullptr;
@@ -205,8 +175,13 @@ class MainWindow : public QMainWindow {
   bool narrow = false;
   History history;
 
-  // --- Over-heat flow: only what the window events read ---
-  QDialog* countdownDialog = nullptr;
+  // The over-heat, meditation and overload flow, and the in-memory series.
+  HeatFlow& heatFlow() { return *heat_; }
+  const SeriesStore& series() const { return series_; }
+  // Hands the series to the charts that are shown.
+  void updateGraphs();
+  // Current wall-clock time in ms.
+  std::int64_t wallMs() const { return deps_.wallMs(); }
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -217,18 +192,32 @@ class MainWindow : public QMainWindow {
 
  private:
   void readSettings();
+  // Makes the over-heat flow, wires it to the window and starts it.
+  void startHeatFlow();
   void createTray();
   void createNotifier();
   // Shows a notice whose rules already passed: on the desktop, else the tray.
   void deliverNotice(const QString& title, const QString& body);
   void reportVisible(bool on);
+  // The service's staleness, or the stand-in's.
+  bool serviceStale() const;
+  // The power backend every power action of the window goes through.
+  power::Backend& power() const;
 
+  WindowDeps deps_;
+  SeriesStore series_;
+  std::unique_ptr<HeatFlow> heat_;
+  // The desktop's notification service; the tray balloon only where it does
+  // not answer.
+  std::unique_ptr<DesktopNotifier> notifier_;
   bool arranged_ = false;  // current widgets placed for `narrow`
 
   // ---- machine page ----
  public:
   QWidget* pageApps();
   void refreshMachine();
+  // The machine page's refresh: its tiles and the apps table.
+  void refreshMachinePage();
   void fillTable(QTableWidget* table, int n, bool full);
   void onProcHeaderClicked(int column);
   void onProcContextMenu(const QPoint& pos);
@@ -257,129 +246,25 @@ class MainWindow : public QMainWindow {
     int lang = -1;
     QRgb colours[4] = {};  // bad, warn, ok, muted
   } tableFill;
-  // Test seam: the boot time in unix seconds; unset, the system clock's.
-  std::function<std::int64_t()> bootTimeSink;
 
-  // Test seams for the modal steps of the machine and care pages; unset, the
-  // real menu and message boxes run. menuSink: whether the menu's one entry
-  // was chosen. askSink: whether Yes was chosen. tellSink: an information box.
-  std::function<bool(const QPoint& global)> menuSink;
-  std::function<bool(const QString& title, const QString& text)> askSink;
-  std::function<void(const QString& title, const QString& text)> tellSink;
-  ProcessTable* processTable = nullptr;  // null: the machine's own
   // ---- end machine page ----
 
-  // ---- care page ----
+  // ---- care page (main_window_care.cpp) ----
  public:
+  // Builds the care page and wires it to the window.
   QWidget* pageCare();
+  // Fills the care page from the latest view.
   void refreshCare();
-  void runMaintenance(MaintKind kind);
-  void runMemTrim();
-  void onMaintenanceChanged();
-  void onMaintenanceProgress(int percent);
-  void onHistoryToggled(bool on);
-  void onMemTrimResult(const MemTrimResult& result);
+  // The care page's maintenance runner; null before the page is built.
+  Maintenance* maintenance() const;
 
-  Maintenance* maintenance = nullptr;
-  std::array<QLabel*, 2> careStatus{};  // task tiles: 0 check, 1 optimise
-  std::array<QLabel*, 2> careDetail{};
-  std::array<QPushButton*, 2> careRun{};
-  QProgressBar* checkProgress = nullptr;
-  QPushButton* checkStop = nullptr;
-  QLabel* memStatus = nullptr;
-  QLabel* memDetail = nullptr;
-  QProgressBar* memBar = nullptr;
-  QPushButton* trimButton = nullptr;  // only where a trim is supported
-  QLabel* heavyApps = nullptr;
-  QPushButton* procsLink = nullptr;
-  QLabel* recoLabel = nullptr;
-  QToolButton* histToggle = nullptr;
-  QWidget* histList = nullptr;
-  QVBoxLayout* histLayout = nullptr;
-  bool trimBusy = false;
-  qint64 trimBefore = -1;  // bytes available around the last good trim; -1 = none
-  qint64 trimAfter = -1;
-  QString trimTime;
-  QStringList topMemNames;
-  bool memHigh = false;
-  QString histKey;
-  // Test seam: the runner table of the next care page built; unset, the
-  // platform's own.
-  std::function<Maintenance::Options()> maintenanceSink;
+  CarePage* carePage = nullptr;
   // ---- end care page ----
-  // ---- over-heat, meditation, series and settings page ----
+  // ---- settings page ----
  public:
-  // Over-heat and meditation flow (main_window_heat.cpp).
-  MeditationConfig meditationConfig() const;
-  // Constructor steps: the monotonic clock, the countdown timer and the
-  // meditation-schedule timer with its first run.
-  void startHeatFlow();
-  void watchHot();
-  void showCountdown(const HotStep& step);
-  void closeCountdown();
-  void onCountdownCancel();
-  void applySchedule();
-  void setMeditating(bool on);
-  void watchLoad();
   // The power backend learnt what the system allows: the stored action is
   // read again by its rule and the settings page offers what can work.
   void onPowerAbilityChanged();
-  // A sleep request that went out was refused: reported like a failed one.
-  void onSleepRefused();
-  // Whole seconds of `elapsed` (or of monoSecondsSink when set).
-  std::int64_t monoSeconds() const;
-
-  HotWatcher hotWatcher;
-  OverloadTracker overloadTracker;
-  QElapsedTimer elapsed;
-  QTimer* hotTimer = nullptr;
-  QTimer* scheduleTimer = nullptr;
-  std::int32_t scheduleState = -1;  // -1 not known, 0 outside the time window, 1 inside
-  QLabel* countdownLabel = nullptr;
-  bool powerFailed = false;
-  bool throttleFailed = false;
-
-  // Test seams, unset in the program: the monotonic seconds, the local
-  // minute of the day, and the beep.
-  std::function<std::int64_t()> monoSecondsSink;
-  std::function<int()> minuteOfDaySink;
-  std::function<void()> beepSink;
-  std::function<bool()> staleSink;  // in place of the service's staleness
-
-  // In-memory series and chart feed (main_window_series.cpp).
-  void record();
-  void updateGraphs();
-  // The feed itself, on the charts given (null: that chart is not built).
-  void feedGraphs(BatteryChart* battery, PerfChart* perf, const QLabel* tempValue);
-  // Current wall-clock time in ms (or wallMsSink when set).
-  std::int64_t wallMs() const;
-
-  std::deque<TracePoint> batterySeries;
-  std::deque<TracePoint> chargingSeries;
-  std::deque<PerfSample> perfSeries;
-  std::int32_t batteryHours = 24;
-  std::int32_t perfHours = 24;
-  std::int64_t batteryFedAt = -1;
-  std::int64_t perfFedAt = -1;
-  std::int32_t batteryHoursFed = -1;
-  std::int32_t perfHoursFed = -1;
-  std::optional<SelfUsage> selfPrev;
-  std::int64_t selfPrevAtMs = 0;
-  double selfCpu = -1;
-  double selfMb = -1;
-  double selfCpuAvg = -1;
-  struct SelfTick {
-    std::int64_t ms;
-    double cpuSeconds;
-  };
-  std::deque<SelfTick> selfWindow;
-  // Battery percent, temperature, memory percent, disk percent.
-  std::array<std::deque<double>, 4> sparkValues;
-  std::array<Sparkline*, 4> sparklines{};  // none attached in this program
-
-  // Test seams: the wall clock in ms and the own-usage reader.
-  std::function<std::int64_t()> wallMsSink;
-  std::function<bool(SelfUsage&)> selfReader;
 
   // Settings page (main_window_config.cpp, cfg_page.h).
   QWidget* pageConfig();
@@ -412,17 +297,14 @@ class MainWindow : public QMainWindow {
   QComboBox* thrCombo = nullptr;
   QLabel* batteryCountLabel = nullptr;
 
-  // Test seams for the settings page's modal steps: cfgAskSink answers a
-  // Yes/No question, cfgTellSink takes an information box, confirmSink
-  // answers the hibernation dialog.
-  std::function<bool(const QString& title, const QString& text)> cfgAskSink;
-  std::function<void(const QString& title, const QString& text)> cfgTellSink;
-  std::function<bool(bool turnOn)> confirmSink;
-  // ---- end over-heat, meditation, series and settings page ----
+  // ---- end settings page ----
   // ---- battery page ----
  public:
   QWidget* pageBattery();
   void refreshBattery();
+  // The battery page's refresh: the day history (once a minute), the
+  // calibration card and, with a view, the tiles.
+  void refreshBatteryPage();
   void layoutBatteryTiles(bool narrowMode);
   void refreshCalibration();
   void onHealthDaysToggled();
@@ -464,7 +346,6 @@ class MainWindow : public QMainWindow {
   // ---- end battery page ----
   // ---- feature pages ----
  public:
-  static constexpr int kNoiseIndex = 3;
   // Builders of the noise, alerts and updates pages: each makes a new page,
   // stores it, skins it and wires its signals to the window.
   QWidget* pageNoise();
@@ -473,8 +354,9 @@ class MainWindow : public QMainWindow {
   // The restyling steps of applyTheme for these pages.
   void skinNoisePage();
   void skinAlertsAndUpdates();
-  // Hands the latest view to the alerts and updates pages (part of refresh).
-  void refreshFeaturePages();
+  // Hand the latest view to the alerts and the updates page.
+  void refreshAlertsPage();
+  void refreshUpdatesPage();
   // goTo's steps: leaving the noise page ends live listening; showing the
   // alerts page marks its open alerts as seen.
   void stopLiveUnless(int shownIndex);
@@ -485,9 +367,6 @@ class MainWindow : public QMainWindow {
   class NoisePage* noisePage = nullptr;
   class AlertsPage* alertsPage = nullptr;
   class UpdatePage* updatePage = nullptr;
-  // Test seam: the microphone meter of the next noise page built; unset, the
-  // machine's own.
-  std::function<std::unique_ptr<class NoiseMeter>()> noiseMeterSink;
   // ---- end feature pages ----
   // ---- overview page ----
  public:
@@ -501,6 +380,9 @@ class MainWindow : public QMainWindow {
   // Today's quote for the mood category, in the interface language.
   QString dailyQuote(const char* category) const;
   void toggleKhandha(int i);
+  // The own-usage tile from the program's CPU percent now and over five
+  // minutes and its memory in MB (-1 unknown).
+  void showOwnUsage(double cpuNow, double cpuAvg, double mb);
   void fillKhandhaDetail();
 
   QLabel* todayTitle = nullptr;  // null until the overview is built

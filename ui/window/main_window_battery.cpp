@@ -152,11 +152,11 @@ QWidget* MainWindow::pageBattery() {
     chip->setProperty("chip", true);
     chip->setCheckable(true);
     group->addButton(chip);
-    chip->setChecked(batteryHours == c.second);
+    chip->setChecked(series_.batteryHours() == c.second);
     TipRegistry::exempt(chip, chipReason);
     const int hours = c.second;
     connect(chip, &QPushButton::clicked, this, [this, hours] {
-      batteryHours = hours;
+      series_.setBatteryHours(hours);
       updateGraphs();
     });
     chips->addWidget(chip);
@@ -386,6 +386,12 @@ void MainWindow::reloadHealth(std::int64_t now) {
   healthChart->palette = currentPalette;
   healthChart->update();
   healthTrend = healthDrop(healthChart->points);
+}
+
+void MainWindow::refreshBatteryPage() {
+  reloadHealth(wallMs() / 1000);
+  refreshCalibration();
+  if (hasView) refreshBattery();
 }
 
 }  // namespace vl

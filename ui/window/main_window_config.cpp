@@ -74,11 +74,11 @@ QWidget* MainWindow::pageConfig() {
   body->addLayout(comboRow("cfg.lang", langCombo, "lang"));
   themeCombo = new QComboBox;
   for (const char* k : {"cfg.auto", "cfg.light", "cfg.dark"}) themeCombo->addItem(T(k));
-  themeCombo->setCurrentIndex(themeMode);
+  themeCombo->setCurrentIndex(settings.themeMode);
   body->addLayout(comboRow("cfg.theme", themeCombo, "theme"));
   skinCombo = new QComboBox;
   for (const char* k : {"cfg.skin.default", "cfg.skin.temple"}) skinCombo->addItem(T(k));
-  skinCombo->setCurrentIndex(skin == Skin::Temple ? 1 : 0);
+  skinCombo->setCurrentIndex(settings.skin == Skin::Temple ? 1 : 0);
   body->addLayout(comboRow("cfg.skin", skinCombo, "skin"));
   connect(langCombo, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
           [this](int) { onLangChanged(); });
@@ -90,33 +90,33 @@ QWidget* MainWindow::pageConfig() {
   // Notices and meditation.
   QFrame* notices = makeBox(T("cfg.g.notice"), &body);
   notifyBox = new QCheckBox(T("cfg.notify"));
-  notifyBox->setChecked(notify);
+  notifyBox->setChecked(settings.notify);
   body->addWidget(withInfo(notifyBox, "notify"));
   meditateBox = new QCheckBox(T("cfg.meditate"));
-  meditateBox->setChecked(meditating);
+  meditateBox->setChecked(settings.meditating);
   body->addWidget(withInfo(meditateBox, "meditate"));
   auto* schedRow = new QHBoxLayout;
   medSchedBox = new QCheckBox(T("cfg.med.sched"));
-  medSchedBox->setChecked(medScheduled);
+  medSchedBox->setChecked(settings.medScheduled);
   schedRow->addWidget(withInfo(medSchedBox, "medsched"));
   schedRow->addWidget(new QLabel(T("cfg.med.from")));
-  medStartEdit = new QTimeEdit(timeOfMinutes(medStart));
+  medStartEdit = new QTimeEdit(timeOfMinutes(settings.medStart));
   medStartEdit->setDisplayFormat(QStringLiteral("HH:mm"));
-  medStartEdit->setEnabled(medScheduled);
+  medStartEdit->setEnabled(settings.medScheduled);
   TipRegistry::exempt(medStartEdit, QString::fromUtf8("gi\xE1\xBB\x9D b\xE1\xBA\xAFt \xC4\x91\xE1\xBA\xA7u: "
                                                       "thu\xE1\xBB\x99" "c \xC3\xB4 l\xE1\xBB\x8B" "ch"));
   schedRow->addWidget(medStartEdit);
   schedRow->addWidget(new QLabel(T("cfg.med.to")));
-  medEndEdit = new QTimeEdit(timeOfMinutes(medEnd));
+  medEndEdit = new QTimeEdit(timeOfMinutes(settings.medEnd));
   medEndEdit->setDisplayFormat(QStringLiteral("HH:mm"));
-  medEndEdit->setEnabled(medScheduled);
+  medEndEdit->setEnabled(settings.medScheduled);
   TipRegistry::exempt(medEndEdit, QString::fromUtf8("gi\xE1\xBB\x9D k\xE1\xBA\xBFt th\xC3\xBA" "c: "
                                                     "thu\xE1\xBB\x99" "c \xC3\xB4 l\xE1\xBB\x8B" "ch"));
   schedRow->addWidget(medEndEdit);
   schedRow->addStretch(1);
   body->addLayout(schedRow);
   connect(notifyBox, &QCheckBox::toggled, this, &MainWindow::onNotifyToggled);
-  connect(meditateBox, &QCheckBox::toggled, this, &MainWindow::setMeditating);
+  connect(meditateBox, &QCheckBox::toggled, heat_.get(), &HeatFlow::setMeditating);
   connect(medSchedBox, &QCheckBox::toggled, this, &MainWindow::onMedScheduledToggled);
   connect(medStartEdit, &QTimeEdit::timeChanged, this, &MainWindow::onMedStartChanged);
   connect(medEndEdit, &QTimeEdit::timeChanged, this, &MainWindow::onMedEndChanged);
@@ -130,14 +130,14 @@ QWidget* MainWindow::pageConfig() {
   thrCombo->addItem(T("cfg.thr.sens"), 80);
   thrCombo->addItem(T("cfg.thr.normal"), 90);
   thrCombo->addItem(T("cfg.thr.rare"), 95);
-  thrCombo->setCurrentIndex(thrCombo->findData(hotThreshold));
+  thrCombo->setCurrentIndex(thrCombo->findData(settings.hotThreshold));
   body->addLayout(comboRow("cfg.hotthr", thrCombo, "hotthr"));
   connect(hotCombo, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
           [this](int) { onHotActionChanged(); });
   connect(thrCombo, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
           [this](int) { onHotThresholdChanged(); });
-  if (power::hibernateSupported()) {
-    const bool on = power::canHibernate();
+  if (power().hibernateSupported()) {
+    const bool on = power().canHibernate();
     auto* line = new QFrame;
     line->setFrameShape(QFrame::HLine);
     body->addWidget(line);
@@ -215,7 +215,7 @@ QString MainWindow::machineText() const {
 }
 
 bool MainWindow::confirmHibernate(bool turnOn) {
-  if (confirmSink) return confirmSink(turnOn);
+  if (deps_.confirmHibernate) return deps_.confirmHibernate(turnOn);
   QDialog dlg(this);
   dlg.setWindowTitle(T("cfg.hib"));
   dlg.setMinimumWidth(420);
@@ -257,75 +257,73 @@ void MainWindow::onLangChanged() {
 }
 
 void MainWindow::onThemeChanged(int index) {
-  themeMode = index;
+  settings.themeMode = index;
   writeSetting("theme", index);
   applyTheme();
   refresh();
 }
 
 void MainWindow::onSkinChanged(int index) {
-  skin = index == 1 ? Skin::Temple : Skin::Default;
+  settings.skin = index == 1 ? Skin::Temple : Skin::Default;
   writeSetting("skin", index);
   applyTheme();
   refresh();
 }
 
 void MainWindow::onNotifyToggled(bool on) {
-  notify = on;
+  settings.notify = on;
   writeSetting("notify", on);
   if (service) service->applyConfig(currentConfig());
 }
 
 void MainWindow::onMedScheduledToggled(bool on) {
-  medScheduled = on;
+  settings.medScheduled = on;
   writeSetting("medScheduled", on);
   if (medStartEdit) medStartEdit->setEnabled(on);
   if (medEndEdit) medEndEdit->setEnabled(on);
-  applySchedule();
+  heat_->applySchedule();
 }
 
 void MainWindow::onMedStartChanged(const QTime& t) {
   if (!t.isValid()) return;
-  medStart = t.hour() * 60 + t.minute();
-  writeSetting("medStart", medStart);
-  scheduleState = -1;
-  applySchedule();
+  settings.medStart = t.hour() * 60 + t.minute();
+  writeSetting("medStart", settings.medStart);
+  heat_->scheduleChanged();
 }
 
 void MainWindow::onMedEndChanged(const QTime& t) {
   if (!t.isValid()) return;
-  medEnd = t.hour() * 60 + t.minute();
-  writeSetting("medEnd", medEnd);
-  scheduleState = -1;
-  applySchedule();
+  settings.medEnd = t.hour() * 60 + t.minute();
+  writeSetting("medEnd", settings.medEnd);
+  heat_->scheduleChanged();
 }
 
 void MainWindow::onHotThresholdChanged() {
   if (!thrCombo || thrCombo->currentIndex() < 0) return;
-  hotThreshold = thrCombo->currentData().toInt();
-  writeSetting("hotThreshold", hotThreshold);
-  watchHot();
+  settings.hotThreshold = thrCombo->currentData().toInt();
+  writeSetting("hotThreshold", settings.hotThreshold);
+  heat_->watchHot();
 }
 
 void MainWindow::onHotActionChanged() {
   if (!hotCombo || hotCombo->currentIndex() < 0) return;
-  hotAction = hotCombo->currentData().toInt();
-  writeSetting("hotAction", hotAction);
-  watchHot();
+  settings.hotAction = hotCombo->currentData().toInt();
+  writeSetting("hotAction", settings.hotAction);
+  heat_->watchHot();
 }
 
 void MainWindow::onHibernateToggled(bool wasOn) {
   if (!confirmHibernate(!wasOn)) return;
-  if (power::setHibernateEnabled(!wasOn)) {
-    if (wasOn && hotAction == 3) {
-      hotAction = 0;
+  if (power().setHibernateEnabled(!wasOn)) {
+    if (wasOn && settings.hotAction == 3) {
+      settings.hotAction = 0;
       writeSetting("hotAction", 0);
     }
     QTimer::singleShot(0, this, [this] { buildUi(); });
     return;
   }
-  if (cfgTellSink) {
-    cfgTellSink(T("cfg.hib"), T("cfg.hib.failed"));
+  if (deps_.cfgTell) {
+    deps_.cfgTell(T("cfg.hib"), T("cfg.hib.failed"));
     return;
   }
   QMessageBox::information(this, T("cfg.hib"), T("cfg.hib.failed"));
@@ -334,7 +332,7 @@ void MainWindow::onHibernateToggled(bool wasOn) {
 void MainWindow::onClearBatteryHistory() {
   const QString title = T("cfg.clear");
   const QString text = T("cfg.confirm.battery");
-  const bool yes = cfgAskSink ? cfgAskSink(title, text)
+  const bool yes = deps_.cfgAsk ? deps_.cfgAsk(title, text)
                               : QMessageBox::question(this, title, text,
                                                       QMessageBox::Yes | QMessageBox::No) ==
                                     QMessageBox::Yes;
@@ -349,6 +347,16 @@ void MainWindow::onClearBatteryHistory() {
   refresh();
 }
 
+void MainWindow::onPowerAbilityChanged() {
+  power::Backend& b = power();
+  const PowerAbility ability{b.canThrottle(), b.canSleep(), b.canHibernate()};
+  const std::int32_t action = readWindowSettings(QSettings(), ability, vl::lang()).hotAction;
+  const bool changed = action != settings.hotAction;
+  settings.hotAction = action;
+  fillHotActions();
+  if (changed) heat_->watchHot();
+}
+
 // The over-heat actions the platform can do now; sleep may be learnt only
 // after the page was built.
 void MainWindow::fillHotActions() {
@@ -356,10 +364,11 @@ void MainWindow::fillHotActions() {
   const QSignalBlocker block(hotCombo);
   hotCombo->clear();
   hotCombo->addItem(T("cfg.hot.text"), 0);
-  if (power::canThrottle()) hotCombo->addItem(T("cfg.hot.throttle"), 1);
-  if (power::canSleep()) hotCombo->addItem(T("cfg.hot.sleep"), 2);
-  if (power::canHibernate()) hotCombo->addItem(T("cfg.hot.hibernate"), 3);
-  hotCombo->setCurrentIndex(hotCombo->findData(hotAction));
+  power::Backend& b = power();
+  if (b.canThrottle()) hotCombo->addItem(T("cfg.hot.throttle"), 1);
+  if (b.canSleep()) hotCombo->addItem(T("cfg.hot.sleep"), 2);
+  if (b.canHibernate()) hotCombo->addItem(T("cfg.hot.hibernate"), 3);
+  hotCombo->setCurrentIndex(hotCombo->findData(settings.hotAction));
 }
 
 }  // namespace vl

@@ -11,12 +11,8 @@
 
 namespace vl {
 
-namespace {
-constexpr int kSettingsIndex = 6;
-}  // namespace
-
 QWidget* MainWindow::pageNoise() {
-  noisePage = noiseMeterSink ? new NoisePage(noiseMeterSink()) : new NoisePage;
+  noisePage = deps_.noiseMeter ? new NoisePage(deps_.noiseMeter()) : new NoisePage;
   connect(noisePage, &NoisePage::openSettings, this, [this] { goTo(kSettingsIndex); });
   // liveNote is read when the signal arrives: the status bar is built after
   // the pages and replaced on every rebuild.
@@ -37,7 +33,7 @@ QWidget* MainWindow::pageAlerts() {
 QWidget* MainWindow::pageUpdates() {
   updatePage = new UpdatePage;
   updatePage->setSkin(currentPalette);
-  updatePage->setAuto(updateAuto);
+  updatePage->setAuto(settings.updateAuto);
   connect(updatePage, &UpdatePage::checkNow, this, [this] {
     if (service) service->checkUpdateNow();
   });
@@ -54,15 +50,15 @@ void MainWindow::skinAlertsAndUpdates() {
   if (updatePage) updatePage->setSkin(currentPalette);
 }
 
-void MainWindow::refreshFeaturePages() {
-  if (!view) return;
-  if (alertsPage) alertsPage->setView(*view);
-  if (updatePage) {
-    // This program makes no update checks of its own.
-    updatePage->setState(view->updateState, false);
-    updatePage->setStateFileUnread(view->machineFileUnreadable);
-    if (updateDot) updateDot->hide();
-  }
+void MainWindow::refreshAlertsPage() {
+  if (view && alertsPage) alertsPage->setView(*view);
+}
+
+void MainWindow::refreshUpdatesPage() {
+  if (!view || !updatePage) return;
+  // This program makes no update checks of its own.
+  updatePage->setState(view->updateState, false);
+  updatePage->setStateFileUnread(view->machineFileUnreadable);
 }
 
 void MainWindow::stopLiveUnless(int shownIndex) {

@@ -12,7 +12,6 @@
 #include <QLabel>
 #include <QLocale>
 #include <QMenu>
-#include <QMessageBox>
 #include <QPoint>
 #include <QTableWidget>
 #include <QTextDocument>  // Qt::mightBeRichText
@@ -27,7 +26,8 @@
 #include "ui/common/builders.h"
 #include "ui/common/info_button.h"
 #include "ui/common/texts.h"
-#include "ui/window/app_icons.h"
+#include "ui/pages/app_icons.h"
+#include "ui/pages/page_dialogs.h"
 #include "ui/window/machine_page.h"
 #include "ui/window/main_window.h"
 
@@ -79,21 +79,16 @@ double percentOf(const Reading<std::uint64_t>& part, const Reading<std::uint64_t
 // --- Free pieces -------------------------------------------------------------
 
 bool askYesNo(MainWindow* w, const QString& title, const QString& text) {
-  if (w->askSink) return w->askSink(title, text);
-  QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, w);
-  box.setTextFormat(Qt::PlainText);  // the text holds an app's name
-  box.setDefaultButton(QMessageBox::No);
-  return box.exec() == QMessageBox::Yes;
+  if (const auto& ask = w->deps().ask) return ask(title, text);
+  return questionBox(w, title, text);
 }
 
 void tellInfo(MainWindow* w, const QString& title, const QString& text) {
-  if (w->tellSink) {
-    w->tellSink(title, text);
+  if (const auto& tell = w->deps().tell) {
+    tell(title, text);
     return;
   }
-  QMessageBox box(QMessageBox::Information, title, text, QMessageBox::Ok, w);
-  box.setTextFormat(Qt::PlainText);
-  box.exec();
+  infoBox(w, title, text);
 }
 
 
@@ -302,7 +297,7 @@ void MainWindow::refreshMachine() {
     setTextIfChanged(machineValues[2], T("ov.diskused").arg(num(disk, 0)));
     QString health = T("may.health.none");
     MaintEntry last;
-    if (maintenance && maintenance->lastOf(MaintKind::Check, last) &&
+    if (maintenance() && maintenance()->lastOf(MaintKind::Check, last) &&
         (last.result == MaintResult::Ok || last.result == MaintResult::Issues)) {
       const QString day =
           QLocale::c().toString(QDateTime::fromSecsSinceEpoch(last.at), QStringLiteral("dd/MM"));
@@ -324,7 +319,7 @@ void MainWindow::refreshMachine() {
     setTextIfChanged(machineValues[3], os.isEmpty() ? T("na") : os);
     // Read with each refresh: the wall clock may have been stepped since the
     // last one, and the boot time, kept as a wall-clock time, moves with it.
-    const std::int64_t boot = bootTimeSink ? bootTimeSink() : SystemClock().bootTime();
+    const std::int64_t boot = deps_.bootTime();
     setTextIfChanged(machineSubs[3], uptimeText(boot, wallMs() / 1000));
   }
 
@@ -489,8 +484,8 @@ void MainWindow::onProcContextMenu(const QPoint& pos) {
 
   const QPoint global = appsTable->viewport()->mapToGlobal(pos);
   bool chosen = false;
-  if (menuSink) {
-    chosen = menuSink(global);
+  if (deps_.menu) {
+    chosen = deps_.menu(global);
   } else {
     QMenu menu(this);
     QAction* end = menu.addAction(T("end.menu"));
@@ -509,8 +504,14 @@ void MainWindow::onProcContextMenu(const QPoint& pos) {
   if (!askYesNo(this, T("end.title"), question)) return;
   // The rows can be minutes old: endProcesses checks every pid again.
   const EndResult r =
-      endProcesses(app, pids, processTable ? *processTable : systemProcessTable());
+      endProcesses(app, pids, deps_.processTable ? *deps_.processTable : systemProcessTable());
   tellInfo(this, T("end.title"), T("end.done").arg(num(r.sent, 0), num(r.failed, 0)));
+}
+
+void MainWindow::refreshMachinePage() {
+  if (!hasView) return;
+  refreshMachine();
+  fillTable(appsTable, 30, true);
 }
 
 }  // namespace vl

@@ -29,7 +29,7 @@
 #include "ui/common/perf_chart.h"
 #include "ui/common/texts.h"
 #include "ui/common/tip_registry.h"
-#include "ui/window/app_icons.h"
+#include "ui/pages/app_icons.h"
 #include "ui/window/daily_quote.h"
 #include "ui/window/main_window.h"
 
@@ -262,12 +262,12 @@ QWidget* MainWindow::pageOverview() {
     auto* chip = new QPushButton(T(kChipKeys[c]));
     chip->setProperty("chip", true);
     chip->setCheckable(true);
-    chip->setChecked(perfHours == kChipHours[c]);
+    chip->setChecked(series_.perfHours() == kChipHours[c]);
     chipGroup->addButton(chip);
     TipRegistry::exempt(chip, QString::fromUtf8(u8"chọn khoảng giờ: (i) cạnh tên biểu đồ đã giải thích"));
     const int hours = kChipHours[c];
     connect(chip, &QPushButton::clicked, this, [this, hours] {
-      perfHours = hours;
+      series_.setPerfHours(hours);
       updateGraphs();
     });
     chipLay->addWidget(chip);
@@ -475,6 +475,26 @@ void MainWindow::fillKhandhaDetail() {
   detailTile->show();
 }
 
+// Own usage: the tag judges the five-minute average and the memory only.
+void MainWindow::showOwnUsage(double cpuNow, double cpuAvg, double mb) {
+  const Palette& pal = currentPalette;
+  if (mb < 0) {
+    setTextIf(tileValues[kSelfTile], kDash);
+    setTextIf(tileSubs[kSelfTile], QString());
+    setTextIf(selfTag, QString());
+  } else {
+    const double cpu = cpuAvg >= 0 ? cpuAvg : cpuNow;
+    setTextIf(tileValues[kSelfTile],
+              (cpu >= 0 ? num(cpu, 1) + QLatin1Char('%') : kDash) + QStringLiteral(" CPU"));
+    setTextIf(tileSubs[kSelfTile], T("ov.selfram").arg(num(mb, 0)));
+    const bool over = (cpuAvg >= 0 && cpuAvg > 0.3) || mb > 80;
+    setTextIf(selfTag, over ? T("ov.tag.over") : T("ov.tag.light"));
+    setStyleIf(selfTag, QStringLiteral("font-size:10px; font-weight:700; padding:0 6px; "
+                                       "border-radius:7px; background:%1; color:%2;")
+                            .arg((over ? pal.warn : pal.ok).name(), pal.bg.name()));
+  }
+}
+
 void MainWindow::refreshOverview() {
   if (!todayTitle) return;
   const Palette& pal = currentPalette;
@@ -500,39 +520,9 @@ void MainWindow::refreshOverview() {
     }
   }
 
-  // Status line.
-  int level = 1;
-  QString title = T("stale");
-  QString text = T("stale.sub");
+  // The status bar says the same verdict; the quote follows its mood.
   const bool fresh = hasView && !stale;
-  if (fresh) {
-    level = static_cast<int>(verdict.level);
-    title = level == 0 ? T("ov.fine") : level == 2 ? T("ov.hot") : T("ov.look");
-    text = fromUtf8(sentenceFor(verdict, vl::lang()));
-    if (level == 0) {
-      QStringList notes;
-      const Snapshot::Load& l = snap.load;
-      if (const auto cpu = finiteValue(l.cpuPercent); cpu && *cpu < 50) notes << T("sum.cpu");
-      if (l.ramTotal.has() && l.ramUsed.has() && *l.ramTotal.value != 0 &&
-          static_cast<double>(*l.ramUsed.value) / static_cast<double>(*l.ramTotal.value) < 0.8)
-        notes << T("sum.ram");
-      if (view && view->activeAlerts.empty()) notes << T("sum.noalert");
-      if (!notes.isEmpty()) text = notes.join(QStringLiteral(", ")) + QLatin1Char('.');
-    }
-  }
-  if (statusText) {
-    // The verdict sentence may name an app: plain text.
-    if (statusText->textFormat() != Qt::PlainText) statusText->setTextFormat(Qt::PlainText);
-    setTextIf(statusText, title + QStringLiteral(": ") + text);
-  }
-
-  // Status dot.
-  const QColor dot = level == 2 ? pal.bad : level == 1 ? pal.warn : pal.ok;
-  const QString dsig = dot.name() + pal.bg.name();
-  if (dsig != dotSig && statusDot) {
-    dotSig = dsig;
-    statusDot->setStyleSheet(QStringLiteral("background:%1; border-radius:5px;").arg(dot.name()));
-  }
+  const int level = fresh ? static_cast<int>(verdict.level) : 1;
 
   // Quote: read again only when the day, the language or the mood changed.
   const char* category = "chung";
@@ -652,22 +642,7 @@ void MainWindow::refreshOverview() {
     }
   }
 
-  // Own usage: the tag judges the five-minute average and the memory only.
-  if (selfMb < 0) {
-    setTextIf(tileValues[kSelfTile], kDash);
-    setTextIf(tileSubs[kSelfTile], QString());
-    setTextIf(selfTag, QString());
-  } else {
-    const double cpu = selfCpuAvg >= 0 ? selfCpuAvg : selfCpu;
-    setTextIf(tileValues[kSelfTile],
-              (cpu >= 0 ? num(cpu, 1) + QLatin1Char('%') : kDash) + QStringLiteral(" CPU"));
-    setTextIf(tileSubs[kSelfTile], T("ov.selfram").arg(num(selfMb, 0)));
-    const bool over = (selfCpuAvg >= 0 && selfCpuAvg > 0.3) || selfMb > 80;
-    setTextIf(selfTag, over ? T("ov.tag.over") : T("ov.tag.light"));
-    setStyleIf(selfTag, QStringLiteral("font-size:10px; font-weight:700; padding:0 6px; "
-                                       "border-radius:7px; background:%1; color:%2;")
-                            .arg((over ? pal.warn : pal.ok).name(), pal.bg.name()));
-  }
+  showOwnUsage(series_.selfCpu(), series_.selfCpuAvg(), series_.selfMb());
 
   // Heaviest apps.
   static const std::vector<AppLoad> kNoApps;
@@ -732,8 +707,6 @@ void MainWindow::refreshOverview() {
     setTextIf(topImpact[r], QString::fromUtf8("<span style='color:%1'>\xE2\x97\x8F</span> %2")
                                 .arg(c.name(), T(impact).toHtmlEscaped()));
   }
-
-  refreshMachine();
 }
 
 }  // namespace vl

@@ -81,10 +81,12 @@ Config configFor(Lang lang, bool notify, bool updateAuto) {
   return c;
 }
 
-Config MainWindow::currentConfig() const { return configFor(vl::lang(), notify, updateAuto); }
+Config MainWindow::currentConfig() const {
+  return configFor(vl::lang(), settings.notify, settings.updateAuto);
+}
 
 void MainWindow::onUpdateAutoChanged(bool on) {
-  updateAuto = on;
+  settings.updateAuto = on;
   QSettings().setValue(QStringLiteral("updateAuto"), on);
   if (service) service->applyConfig(currentConfig());
 }

@@ -13,6 +13,7 @@
 
 #include "core/config.h"
 #include "engine/service.h"
+#include "engine/verdict.h"
 #include "ui/common/builders.h"
 #include "ui/common/header_bar.h"
 #include "ui/common/icons.h"
@@ -42,8 +43,6 @@ constexpr NavEntry kNav[MainWindow::kPageCount] = {
     {"nav.settings", "nav-settings", nullptr}, {"nav.update", "nav-update", nullptr},
 };
 
-constexpr int kAlertsIndex = 5;
-
 QString navText(int i) { return QStringLiteral("  ") + T(kNav[i].key); }
 
 }  // namespace
@@ -63,8 +62,8 @@ int stackIndexForCode(const QString& code) {
 }
 
 void MainWindow::applyTheme() {
-  const bool dark = themeMode == 2 ? true : themeMode == 0 ? systemIsDark() : false;
-  currentPalette = vl::palette(dark, skin);
+  const bool dark = settings.themeMode == 2 ? true : settings.themeMode == 0 ? systemIsDark() : false;
+  currentPalette = vl::palette(dark, settings.skin);
   skinNoisePage();
   if (liveNote)
     liveNote->setStyleSheet(
@@ -84,8 +83,8 @@ void MainWindow::applyTheme() {
 
 void MainWindow::updateBar() {
   if (!header) return;
-  const bool temple = skin == Skin::Temple;
-  header->setSkin(skin, currentPalette);
+  const bool temple = settings.skin == Skin::Temple;
+  header->setSkin(settings.skin, currentPalette);
   header->setFixedHeight(temple ? 100 : 64);
   if (wordmark) wordmark->setVisible(temple);
   if (motto) motto->setVisible(temple);
@@ -118,11 +117,10 @@ void MainWindow::buildUi() {
 
   const int keep = stack ? stack->currentIndex() : 0;
   // The new charts are fed in the refresh that ends the build.
-  batteryFedAt = perfFedAt = -1;
+  series_.forgetFed();
   // The new overview icons and status dot are styled by that refresh too.
   themeSig.clear();
   dotSig.clear();
-  batteryHoursFed = perfHoursFed = -1;
 
   auto* root = new QWidget;
   auto* rootLay = new QVBoxLayout(root);
@@ -254,7 +252,10 @@ int MainWindow::currentPage() const { return stack ? stack->currentIndex() : -1;
 void MainWindow::goTo(int i) {
   if (i < 0 || i >= kPageCount || !stack) return;
   stopLiveUnless(i);
+  const bool changed = stack->currentIndex() != i;
   stack->setCurrentIndex(i);
+  // A page coming on screen shows the latest view at once.
+  if (changed) refreshPage(i);
   for (int k = 0; k < kPageCount; ++k) {
     QPushButton* b = navButtons[static_cast<size_t>(k)];
     if (!b) continue;
@@ -292,17 +293,83 @@ void MainWindow::applyNarrow() {
 }
 
 void MainWindow::refresh() {
-  // Each page's refresher joins here with its page; placeholders have
-  // nothing to show. Nothing is shown before the overview exists.
+  // Nothing is shown before the overview exists.
   if (!todayTitle) return;
-  reloadHealth(wallMs() / 1000);
-  refreshCalibration();
-  refreshFeaturePages();
-  refreshOverview();  // ends with the machine page's refresh
-  if (hasView) fillTable(appsTable, 30, true);
-  updateGraphs();
-  if (hasView) refreshBattery();
-  refreshCare();
+  refreshStatusBar();
+  if (updateDot) updateDot->hide();  // this program makes no update checks of its own
+  refreshPage(currentPage());
+}
+
+void MainWindow::refreshPage(int index) {
+  if (!todayTitle) return;
+  // The noise page follows its own meter and the settings page its
+  // controls; the machine summary follows every view (takeView).
+  switch (index) {
+    case kOverviewIndex:
+      refreshOverview();
+      updateGraphs();
+      break;
+    case kMachineIndex: refreshMachinePage(); break;
+    case kBatteryIndex:
+      refreshBatteryPage();
+      updateGraphs();
+      break;
+    case kCareIndex: refreshCare(); break;
+    case kAlertsIndex: refreshAlertsPage(); break;
+    case kUpdatesIndex: refreshUpdatesPage(); break;
+    default: break;
+  }
+}
+
+PageInput MainWindow::pageInput() const {
+  PageInput in;
+  in.view = view;
+  in.stale = stale;
+  in.palette = currentPalette;
+  in.lang = vl::lang();
+  return in;
+}
+
+void MainWindow::updateGraphs() {
+  // Only the chart on screen is fed; the other catches up when its page shows.
+  const int shown = currentPage();
+  series_.updateGraphs(shown == kBatteryIndex ? batteryChart : nullptr,
+                       shown == kOverviewIndex ? perfChart : nullptr,
+                       tileValues[1] ? tileValues[1]->toolTip() : QString());
+}
+
+void MainWindow::refreshStatusBar() {
+  const Palette& pal = currentPalette;
+  int level = 1;
+  QString title = T("stale");
+  QString text = T("stale.sub");
+  if (hasView && !stale) {
+    level = static_cast<int>(verdict.level);
+    title = level == 0 ? T("ov.fine") : level == 2 ? T("ov.hot") : T("ov.look");
+    text = QString::fromStdString(sentenceFor(verdict, vl::lang()));
+    if (level == 0) {
+      QStringList notes;
+      const Snapshot::Load& l = snap.load;
+      if (const auto cpu = finiteValue(l.cpuPercent); cpu && *cpu < 50) notes << T("sum.cpu");
+      if (l.ramTotal.has() && l.ramUsed.has() && *l.ramTotal.value != 0 &&
+          static_cast<double>(*l.ramUsed.value) / static_cast<double>(*l.ramTotal.value) < 0.8)
+        notes << T("sum.ram");
+      if (view && view->activeAlerts.empty()) notes << T("sum.noalert");
+      if (!notes.isEmpty()) text = notes.join(QStringLiteral(", ")) + QLatin1Char('.');
+    }
+  }
+  if (statusText) {
+    // The verdict sentence may name an app: plain text.
+    if (statusText->textFormat() != Qt::PlainText) statusText->setTextFormat(Qt::PlainText);
+    const QString line = title + QStringLiteral(": ") + text;
+    if (statusText->text() != line) statusText->setText(line);
+  }
+  const QColor dot = level == 2 ? pal.bad : level == 1 ? pal.warn : pal.ok;
+  const QString dsig = dot.name() + pal.bg.name();
+  if (dsig != dotSig && statusDot) {
+    dotSig = dsig;
+    statusDot->setStyleSheet(QStringLiteral("background:%1; border-radius:5px;").arg(dot.name()));
+  }
 }
 
 void MainWindow::resizeEvent(QResizeEvent* event) {

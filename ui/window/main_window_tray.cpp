@@ -54,13 +54,15 @@ void MainWindow::createTray() {
   tray->setVisible(true);
 }
 
-void MainWindow::createNotifier() { notifier = makeDesktopNotifier(noticeImage(appIcon())); }
+void MainWindow::createNotifier() {
+  notifier_ = deps_.notifier ? deps_.notifier() : makeDesktopNotifier(noticeImage(appIcon()));
+}
 
 void MainWindow::onNotify(int kind, int severity, const QString& evidence, bool isSummary) {
   Q_UNUSED(isSummary);
   // A desktop without a tray still shows notices, so no tray is no reason
   // to stay silent.
-  if (meditating || !appShouldNotify(hubProcess(), false)) return;
+  if (settings.meditating || !appShouldNotify(hubProcess(), false)) return;
   QString title;
   QString body;
   if (kind == kCalibrationKind) {
@@ -79,13 +81,13 @@ void MainWindow::showNotice(const QString& title, const QString& body) {
 }
 
 void MainWindow::deliverNotice(const QString& title, const QString& body) {
-  if (messageSink) {
-    messageSink(title, body);
+  if (deps_.message) {
+    deps_.message(title, body);
     return;
   }
   // The answer comes later: the tray may be gone by then.
   QPointer<QSystemTrayIcon> balloon(tray);
-  showDesktopNotice(notifier.get(), title, body, [balloon, title, body] {
+  showDesktopNotice(notifier_.get(), title, body, [balloon, title, body] {
     if (balloon) balloon->showMessage(title, body, appIcon(), kNoticeMs);
   });
 }

@@ -497,11 +497,14 @@ class BatteryPageTest : public ::testing::Test {
   void SetUp() override {
     test::windowEnv();
     setLang(Lang::En);
-    w = std::make_unique<MainWindow>();
+    WindowDeps deps = test::windowDeps();
+    deps.wallMs = [this] { return nowS * 1000; };
+    w = std::make_unique<MainWindow>(std::move(deps));
     // Views come from the tests alone.
     w->service->stop();
     w->history.path = dir.file("pin.csv");
-    w->wallMsSink = [this] { return nowS * 1000; };
+    // Only the page on screen follows the views.
+    w->goTo(MainWindow::kBatteryIndex);
   }
 
   void show(const Battery& b, std::function<void(View&)> f = {}) {
@@ -542,14 +545,15 @@ TEST_F(BatteryPageTest, NothingFilledBeforeAView) {
 // line, and the line goes once the file can be read.
 TEST_F(BatteryPageTest, UnreadableHistoryIsSaidOnThePage) {
   ASSERT_EQ(::mkfifo(w->history.path.c_str(), 0600), 0);
-  w->reloadHealth(nowS);
+  // A minute after the build's own reload.
+  w->reloadHealth(nowS + 60);
   ASSERT_NE(w->healthFileNote, nullptr);
   EXPECT_FALSE(w->healthFileNote->isHidden());
   EXPECT_EQ(w->healthFileNote->text(), T("file.unread").arg("pin.csv"));
   EXPECT_EQ(w->healthFileNote->textFormat(), Qt::PlainText);
   ASSERT_TRUE(fsx::removeFile(w->history.path));
   ASSERT_TRUE(fsx::writeAll(w->history.path, History::fileHeader()));
-  w->reloadHealth(nowS + 60);
+  w->reloadHealth(nowS + 120);
   EXPECT_TRUE(w->healthFileNote->isHidden());
 }
 
@@ -679,10 +683,10 @@ TEST_F(BatteryPageTest, HourChipsSetTheBatteryWindow) {
   EXPECT_FALSE(d7->isEnabled());
   EXPECT_FALSE(h1->isChecked());  // 24 hours at first
   h1->click();
-  EXPECT_EQ(w->batteryHours, 1);
+  EXPECT_EQ(w->series().batteryHours(), 1);
   EXPECT_TRUE(h1->isChecked());
   w->buildUi();  // the choice outlives the rebuild
-  EXPECT_EQ(w->batteryHours, 1);
+  EXPECT_EQ(w->series().batteryHours(), 1);
 }
 
 TEST_F(BatteryPageTest, HealthHistoryReloadAndToggle) {

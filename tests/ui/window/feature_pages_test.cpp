@@ -37,10 +37,9 @@ class FeaturePagesTest : public ::testing::Test {
 
   // A window whose noise page listens through the fake meter.
   std::unique_ptr<MainWindow> makeWindow() {
-    auto w = std::make_unique<MainWindow>();
-    w->noiseMeterSink = [c = control] { return std::make_unique<test::FakeNoiseMeter>(c); };
-    w->buildUi();
-    return w;
+    WindowDeps deps = test::windowDeps();
+    deps.noiseMeter = [c = control] { return std::make_unique<test::FakeNoiseMeter>(c); };
+    return std::make_unique<MainWindow>(std::move(deps));
   }
 
   // Starts live listening on the noise page and waits for the meter to run.
@@ -76,14 +75,14 @@ TEST_F(FeaturePagesTest, PagesSitAtTheirIndicesAndAreMadeAnewOnRebuild) {
 
 TEST_F(FeaturePagesTest, ThemeChangeRestylesTheNoisePage) {
   auto w = makeWindow();
-  w->themeMode = 2;
+  w->settings.themeMode = 2;
   w->applyTheme();
   EXPECT_TRUE(w->noisePage->skin().dark);
-  w->themeMode = 1;
+  w->settings.themeMode = 1;
   w->applyTheme();
   EXPECT_FALSE(w->noisePage->skin().dark);
   // A page built after the change starts in the current palette.
-  w->themeMode = 2;
+  w->settings.themeMode = 2;
   w->applyTheme();
   w->buildUi();
   EXPECT_TRUE(w->noisePage->skin().dark);
@@ -142,7 +141,7 @@ TEST_F(FeaturePagesTest, AutomaticCheckSwitchIsStoredAndSurvivesARestart) {
     auto w = makeWindow();
     EXPECT_TRUE(w->updatePage->autoCheck());
     w->updatePage->onAutoToggled(false);
-    EXPECT_FALSE(w->updateAuto);
+    EXPECT_FALSE(w->settings.updateAuto);
     EXPECT_FALSE(w->currentConfig().updateEnabled);
     EXPECT_EQ(QSettings().value("updateAuto").toBool(), false);
     // Rebuilt pages take the window's choice.
@@ -159,7 +158,7 @@ TEST_F(FeaturePagesTest, AutomaticCheckSwitchIsStoredAndSurvivesARestart) {
     w->service = kept;
   }
   MainWindow again;
-  EXPECT_FALSE(again.updateAuto);
+  EXPECT_FALSE(again.settings.updateAuto);
   EXPECT_FALSE(again.updatePage->autoCheck());
 }
 
@@ -184,13 +183,19 @@ TEST_F(FeaturePagesTest, RefreshFeedsAlertsAndUpdatesOnlyOnceAViewExists) {
   w->show();
   const QString alertsBefore = w->alertsPage->key();
   const QString updatesBefore = w->updatePage->key();
-  w->refresh();  // no view yet: the pages keep their empty state
+  // No view yet: the pages keep their empty state.
+  w->goTo(MainWindow::kAlertsIndex);
+  w->refresh();
   EXPECT_EQ(w->alertsPage->key(), alertsBefore);
+  w->goTo(MainWindow::kUpdatesIndex);
+  w->refresh();
   EXPECT_EQ(w->updatePage->key(), updatesBefore);
 
+  // The page on screen follows the view; the other shows it once opened.
   w->takeView(viewWithAlertAndOffer());
-  EXPECT_TRUE(w->alertsPage->key().contains("|a7:"));
   EXPECT_TRUE(w->updatePage->key().contains("0.2.0"));
+  w->goTo(MainWindow::kAlertsIndex);
+  EXPECT_TRUE(w->alertsPage->key().contains("|a7:"));
   // This program never checks for updates itself, and the dot stays hidden.
   EXPECT_FALSE(w->updatePage->checksOn());
   EXPECT_TRUE(w->updateDot->isHidden());

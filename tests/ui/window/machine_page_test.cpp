@@ -19,7 +19,7 @@
 #include "support/qt_app.h"
 #include "support/window_env.h"
 #include "ui/common/texts.h"
-#include "ui/window/app_icons.h"
+#include "ui/pages/app_icons.h"
 #include "ui/window/machine_page.h"
 #include "ui/window/main_window.h"
 
@@ -416,16 +416,20 @@ struct Dialogs {
   bool choose = true;
   bool yes = true;
   std::vector<QString> asked, told;
-  void attach(MainWindow& w) {
-    w.menuSink = [this](const QPoint&) {
+  // The window's stand-ins for its menu and boxes, and for the process table.
+  WindowDeps deps(ProcessTable* table) {
+    WindowDeps d = test::windowDeps();
+    d.menu = [this](const QPoint&) {
       ++menus;
       return choose;
     };
-    w.askSink = [this](const QString&, const QString& text) {
+    d.ask = [this](const QString&, const QString& text) {
       asked.push_back(text);
       return yes;
     };
-    w.tellSink = [this](const QString&, const QString& text) { told.push_back(text); };
+    d.tell = [this](const QString&, const QString& text) { told.push_back(text); };
+    d.processTable = table;
+    return d;
   }
 };
 
@@ -434,11 +438,9 @@ QPoint rowPoint(QTableWidget* t, int row) {
 }
 
 TEST_F(MachineTest, EndAppConfirmsThenEndsOnlyCheckedProcesses) {
-  MainWindow w;
   Dialogs d;
-  d.attach(w);
   FakeProcs table;
-  w.processTable = &table;
+  MainWindow w(d.deps(&table));
   table.procs[4001] = {{1000, 1000, "<b>Editor</b>", "", 77}, 0};
   table.procs[4002] = {{1000, 1000, "<b>Editor</b>", "", 99}, 0};  // reused pid
 
@@ -468,11 +470,9 @@ TEST_F(MachineTest, EndAppConfirmsThenEndsOnlyCheckedProcesses) {
 }
 
 TEST_F(MachineTest, EndAppWithNothingToEndOrNoRow) {
-  MainWindow w;
   Dialogs d;
-  d.attach(w);
   FakeProcs table;
-  w.processTable = &table;
+  MainWindow w(d.deps(&table));
   auto v = baseView();
   AppLoad sys = app("init", 1);
   sys.pids = {0, 1, static_cast<std::uint32_t>(QCoreApplication::applicationPid())};
@@ -538,11 +538,12 @@ TEST_F(MachineTest, TilesFromTheLatestView) {
 // The boot time is read with every refresh: after the clock steps, the
 // system's boot time moves with it and the uptime stays right.
 TEST_F(MachineTest, UptimeFollowsAClockStep) {
-  MainWindow w;
   std::int64_t now = 1800000000;
   std::int64_t boot = now - 3600;
-  w.wallMsSink = [&now] { return now * 1000; };
-  w.bootTimeSink = [&boot] { return boot; };
+  WindowDeps deps = test::windowDeps();
+  deps.wallMs = [&now] { return now * 1000; };
+  deps.bootTime = [&boot] { return boot; };
+  MainWindow w(std::move(deps));
   auto v = baseView();
   v->staticInfo = std::make_shared<StaticInfo>();
   w.takeView(v);
@@ -586,21 +587,21 @@ TEST_F(MachineTest, MissingReadingsAndFactsShowNotReported) {
 
 TEST_F(MachineTest, DiskTileNamesTheLastGoodCheck) {
   MainWindow w;
-  ASSERT_NE(w.maintenance, nullptr);
-  QFile::remove(w.maintenance->logPath());
-  w.maintenance->load();
+  ASSERT_NE(w.maintenance(), nullptr);
+  QFile::remove(w.maintenance()->logPath());
+  w.maintenance()->load();
   const qint64 at = QDateTime(QDate(2024, 3, 7), QTime(12, 0)).toSecsSinceEpoch();
-  w.maintenance->append({at, MaintKind::Check, MaintResult::Issues, 0});
-  w.maintenance->append({at + 86400, MaintKind::Check, MaintResult::Failed, 0});
+  w.maintenance()->append({at, MaintKind::Check, MaintResult::Issues, 0});
+  w.maintenance()->append({at + 86400, MaintKind::Check, MaintResult::Failed, 0});
   w.takeView(baseView());
   w.refreshMachine();
   // The newest check failed: no health verdict from it.
   EXPECT_EQ(w.machineSubs[2]->text(), T("may.disksub").arg("100", T("may.health.none")));
-  w.maintenance->append({at + 2 * 86400, MaintKind::Check, MaintResult::Ok, 0});
+  w.maintenance()->append({at + 2 * 86400, MaintKind::Check, MaintResult::Ok, 0});
   w.refreshMachine();
   EXPECT_EQ(w.machineSubs[2]->text(),
             T("may.disksub").arg("100", T("may.health.ok").arg("09/03")));
-  QFile::remove(w.maintenance->logPath());
+  QFile::remove(w.maintenance()->logPath());
 }
 
 }  // namespace

@@ -155,7 +155,7 @@ class WindowTest : public ::testing::Test {
 };
 
 TEST_F(WindowTest, BuildsEightPagesAndNavigates) {
-  MainWindow w;
+  MainWindow w(test::windowDeps());
   ASSERT_NE(w.stack, nullptr);
   EXPECT_EQ(w.stack->count(), MainWindow::kPageCount);
   EXPECT_EQ(w.currentPage(), 0);
@@ -175,7 +175,7 @@ TEST_F(WindowTest, BuildsEightPagesAndNavigates) {
 }
 
 TEST_F(WindowTest, NarrowBelow860AndRebuildKeepsPageAndArrangement) {
-  MainWindow w;
+  MainWindow w(test::windowDeps());
   w.resize(859, 700);
   w.applyNarrow();
   EXPECT_TRUE(w.narrow);
@@ -200,13 +200,13 @@ TEST_F(WindowTest, NarrowBelow860AndRebuildKeepsPageAndArrangement) {
 }
 
 TEST_F(WindowTest, ThemeChangeKeepsPage) {
-  MainWindow w;
+  MainWindow w(test::windowDeps());
   w.goTo(4);
-  w.themeMode = 2;
+  w.settings.themeMode = 2;
   w.applyTheme();
   EXPECT_TRUE(currentPalette.dark);
   EXPECT_EQ(w.currentPage(), 4);
-  w.themeMode = 1;
+  w.settings.themeMode = 1;
   w.applyTheme();
   EXPECT_FALSE(currentPalette.dark);
 }
@@ -219,17 +219,17 @@ TEST_F(WindowTest, StoredSettingsAreReadAtConstruction) {
     s.setValue("hotAction", 2);
     s.setValue("updateAuto", false);
   }
-  MainWindow w;
+  MainWindow w(test::windowDeps());
   EXPECT_EQ(vl::lang(), Lang::En);
-  EXPECT_EQ(w.hotThreshold, 80);
-  EXPECT_EQ(w.hotAction, test::windowEnv().power->sleepOk ? 2 : 0);
-  EXPECT_FALSE(w.updateAuto);
+  EXPECT_EQ(w.settings.hotThreshold, 80);
+  EXPECT_EQ(w.settings.hotAction, test::windowEnv().power->sleepOk ? 2 : 0);
+  EXPECT_FALSE(w.settings.updateAuto);
   EXPECT_EQ(w.currentConfig().lang, "en");
   EXPECT_FALSE(w.currentConfig().updateEnabled);
 }
 
 TEST_F(WindowTest, InitialSizeFollowsTheScreen) {
-  MainWindow w;
+  MainWindow w(test::windowDeps());
   EXPECT_LE(w.width(), 1100);
   EXPECT_LE(w.height(), 780);
   EXPECT_LE(w.minimumWidth(), 560);
@@ -240,9 +240,10 @@ TEST_F(WindowTest, InitialSizeFollowsTheScreen) {
 
 TEST_F(WindowTest, NotificationsByKindSeverityAndMeditation) {
   setLang(Lang::En);
-  MainWindow w;
   std::vector<std::pair<QString, QString>> shown;
-  w.messageSink = [&shown](const QString& t, const QString& b) { shown.emplace_back(t, b); };
+  WindowDeps deps = test::windowDeps();
+  deps.message = [&shown](const QString& t, const QString& b) { shown.emplace_back(t, b); };
+  MainWindow w(std::move(deps));
 
   w.onNotify(3, 2, "cpu=97.0", false);
   EXPECT_EQ(shown.size(), 1u);  // no tray: the desktop still shows notices
@@ -269,7 +270,7 @@ TEST_F(WindowTest, NotificationsByKindSeverityAndMeditation) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.kind) + " " + c.evidence);
     shown.clear();
-    w.meditating = c.meditating;
+    w.settings.meditating = c.meditating;
     w.onNotify(c.kind, c.severity, c.evidence, false);
     if (!c.title) {
       EXPECT_TRUE(shown.empty());
@@ -288,10 +289,13 @@ TEST_F(WindowTest, NoticesReachTheDesktopServiceWithOrWithoutATray) {
   ASSERT_TRUE(bus.ok());
   auto fake = bus.startFake("fake_notifications.py", {});
   ASSERT_NE(fake, nullptr);
-  MainWindow w;
-  LinuxNotifier::Options o;
-  o.busAddress = bus.address();
-  w.notifier = std::make_unique<LinuxNotifier>(o);
+  WindowDeps deps = test::windowDeps();
+  deps.notifier = [address = bus.address()]() -> std::unique_ptr<DesktopNotifier> {
+    LinuxNotifier::Options o;
+    o.busAddress = address;
+    return std::make_unique<LinuxNotifier>(o);
+  };
+  MainWindow w(std::move(deps));
   w.verdict.level = Level::Hot;
   w.verdict.reason = 1;
   w.verdict.value = 97.0;
@@ -299,9 +303,9 @@ TEST_F(WindowTest, NoticesReachTheDesktopServiceWithOrWithoutATray) {
 
   ASSERT_FALSE(w.hasTray());
   w.onNotify(3, 2, "cpu=97.0", false);
-  w.meditating = true;
+  w.settings.meditating = true;
   w.onNotify(3, 2, "cpu=97.0", false);  // silent: never sent
-  w.meditating = false;
+  w.settings.meditating = false;
   w.tray = new QSystemTrayIcon(MainWindow::appIcon(), &w);
   w.showNotice("Second", "With a tray");
 
@@ -316,7 +320,7 @@ TEST_F(WindowTest, NoticesReachTheDesktopServiceWithOrWithoutATray) {
 }
 
 TEST_F(WindowTest, CloseHidesIntoAVisibleTrayElseCloses) {
-  MainWindow w;
+  MainWindow w(test::windowDeps());
   w.show();
   ASSERT_TRUE(w.isVisible());
   EXPECT_FALSE(w.hasTray());
@@ -336,7 +340,7 @@ TEST_F(WindowTest, CloseHidesIntoAVisibleTrayElseCloses) {
 }
 
 TEST_F(WindowTest, ShowAndMinimiseTrackOnScreen) {
-  MainWindow w;
+  MainWindow w(test::windowDeps());
   EXPECT_FALSE(w.lastOnScreen);
   w.show();
   EXPECT_TRUE(w.lastOnScreen);
@@ -356,10 +360,13 @@ TEST_F(WindowTest, ShowAndMinimiseTrackOnScreen) {
 // visible when hidden or minimised, unless the over-heat countdown dialog is
 // open, which keeps the shown-window sampling rate.
 TEST_F(WindowTest, ReportsItsVisibilityToTheService) {
-  auto w = test::detachedWindow();
   std::vector<bool> told;
-  w->visibleSink = [&told](bool on) { told.push_back(on); };
-  QDialog countdown;
+  WindowDeps deps = test::windowDeps();
+  deps.visible = [&told](bool on) { told.push_back(on); };
+  auto w = test::detachedWindow(std::move(deps));
+  HotStep tick;
+  tick.kind = HotStep::Tick;
+  tick.secondsLeft = 60;
   struct Step {
     const char* name;
     std::function<void()> act;
@@ -374,28 +381,31 @@ TEST_F(WindowTest, ReportsItsVisibilityToTheService) {
       {"hidden with the countdown open", [&] { w->hide(); }, true, true},
       {"shown again", [&] { w->show(); }, false, true},
       {"hidden", [&] { w->hide(); }, false, false},
+      {"countdown closed while hidden", [&] { w->heatFlow().closeCountdown(); }, true, false},
   };
   for (const Step& st : steps) {
+    // The countdown as the step needs it, before the step.
+    if (st.countdownOpen && !w->heatFlow().countdownDialog()) w->heatFlow().showCountdown(tick);
+    if (!st.countdownOpen) w->heatFlow().closeCountdown();
     told.clear();
-    w->countdownDialog = st.countdownOpen ? &countdown : nullptr;
     st.act();
     QCoreApplication::processEvents();
     ASSERT_FALSE(told.empty()) << st.name;
     EXPECT_EQ(told.back(), st.want) << st.name;
     EXPECT_EQ(w->lastOnScreen, w->onScreen()) << st.name;
   }
-  w->countdownDialog = nullptr;
 }
 
 // The 5-second staleness poll: a change of the service's answer refreshes the
 // pages while the window is on screen, and only then.
 TEST_F(WindowTest, StalePollRefreshesOnlyOnAChangeWhileOnScreen) {
-  auto w = test::detachedWindow();
+  bool staleNow = false;
+  WindowDeps deps = test::windowDeps();
+  deps.stale = [&staleNow] { return staleNow; };
+  auto w = test::detachedWindow(std::move(deps));
   ASSERT_NE(w->staleTimer, nullptr);
   EXPECT_TRUE(w->staleTimer->isActive());
   EXPECT_EQ(w->staleTimer->interval(), 5000);
-  bool staleNow = false;
-  w->staleSink = [&staleNow] { return staleNow; };
   w->show();
   w->takeView(std::make_shared<View>());
   const QString fresh = w->statusText->text();
@@ -437,7 +447,7 @@ TEST(AppIcon, FivePaintedSizes) {
 TEST_F(WindowTest, EveryControlOfTheWindowHasATipOrAnExemption) {
   for (Lang l : {Lang::Vi, Lang::En}) {
     QSettings().setValue("lang", l == Lang::Vi ? "vi" : "en");
-    MainWindow w;
+    MainWindow w(test::windowDeps());
     w.resize(1100, 780);
     w.show();
     for (int i = 0; i < MainWindow::kPageCount; ++i) w.goTo(i);
@@ -489,7 +499,7 @@ TEST_F(WindowTest, GrabsEveryPage) {
     const char* code = l == Lang::Vi ? "vi" : "en";
     // The window takes its language from the stored setting, not the current one.
     QSettings().setValue("lang", code);
-    MainWindow w;
+    MainWindow w(test::windowDeps());
     EXPECT_EQ(lang(), l);
     w.resize(1100, 780);
     w.show();

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QSettings>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,7 +20,7 @@
 #include "ui/common/palette.h"
 #include "ui/common/perf_chart.h"
 #include "ui/common/texts.h"
-#include "ui/window/app_icons.h"
+#include "ui/pages/app_icons.h"
 #include "ui/window/main_window.h"
 
 namespace vl {
@@ -66,8 +67,9 @@ class OverviewTest : public ::testing::Test {
     setLang(Lang::En);
     setAppIconSources([](std::uint32_t) { return std::string(); },
                       [](const QString&) { return QIcon(); });
-    w = std::make_unique<MainWindow>();
-    w->selfReader = [](SelfUsage&) { return false; };
+    WindowDeps deps = test::windowDeps();
+    deps.selfReader = [this](SelfUsage& u) { return selfReader(u); };
+    w = std::make_unique<MainWindow>(std::move(deps));
   }
   void TearDown() override {
     w.reset();
@@ -82,6 +84,7 @@ class OverviewTest : public ::testing::Test {
   QString status() const { return w->statusText->text(); }
 
   std::unique_ptr<MainWindow> w;
+  std::function<bool(SelfUsage&)> selfReader = [](SelfUsage&) { return false; };
 };
 
 TEST_F(OverviewTest, BeforeTheFirstView) {
@@ -238,10 +241,7 @@ TEST_F(OverviewTest, OwnUsageTag) {
   };
   show(baseView());
   for (const Case& c : cases) {
-    w->selfCpuAvg = c.avg;
-    w->selfCpu = c.now;
-    w->selfMb = c.mb;
-    w->refresh();
+    w->showOwnUsage(c.now, c.avg, c.mb);
     EXPECT_EQ(w->tileValues[4]->text(), c.value) << c.avg << " " << c.mb;
     EXPECT_EQ(w->selfTag->text(), c.tag ? T(c.tag) : QString()) << c.avg << " " << c.mb;
     if (c.tag) {
@@ -254,9 +254,9 @@ TEST_F(OverviewTest, OwnUsageTag) {
 TEST_F(OverviewTest, OwnUsageTileWeighsThePrivateFootprint) {
   // 100 MB resident, mostly shared libraries; 23 MB of it the program's own.
   const std::string root = std::string(VL_FIXTURES) + "/sysroot/self_memory";
-  w->selfReader = [root](SelfUsage& u) { return readSelfUsage(u, root); };
+  selfReader = [root](SelfUsage& u) { return readSelfUsage(u, root); };
   show(baseView());
-  EXPECT_DOUBLE_EQ(w->selfMb, 23.0);
+  EXPECT_DOUBLE_EQ(w->series().selfMb(), 23.0);
   EXPECT_EQ(w->tileSubs[4]->text(), T("ov.selfram").arg(num(23.0, 0)));
   EXPECT_EQ(w->selfTag->text(), T("ov.tag.light"));
 }
@@ -508,9 +508,9 @@ TEST_F(OverviewTest, RebuildForAnotherLanguage) {
 
 TEST_F(OverviewTest, ChipsChooseTheRange) {
   w->perfChips[0]->click();
-  EXPECT_EQ(w->perfHours, 1);
+  EXPECT_EQ(w->series().perfHours(), 1);
   w->perfChips[1]->click();
-  EXPECT_EQ(w->perfHours, 6);
+  EXPECT_EQ(w->series().perfHours(), 6);
   EXPECT_FALSE(w->perfChips[0]->isChecked());
   EXPECT_EQ(w->perfChart->emptyText, T("perf.nodata"));
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
@@ -29,10 +31,17 @@ namespace {
 class CfgTest : public ::testing::Test {
  public:
   void SetUp() override {
-    w = test::detachedWindow();
+    WindowDeps deps = test::windowDeps();
+    deps.minuteOfDay = [this] { return minute; };
+    deps.cfgAsk = [this](const QString& title, const QString& text) { return ask(title, text); };
+    w = test::detachedWindow(std::move(deps));
     ASSERT_NE(w->cfgPage, nullptr);
   }
   std::unique_ptr<MainWindow> w;
+  int minute = 0;
+  std::function<bool(const QString&, const QString&)> ask = [](const QString&, const QString&) {
+    return false;
+  };
 };
 
 TEST(CfgPageLayout, NarrowFoldsGroupsToTheirDefaults) {
@@ -127,50 +136,49 @@ TEST_F(CfgTest, OffersOnlyWhatThePlatformCanDo) {
 
 TEST_F(CfgTest, ControlsWriteTheirSettingAtOnce) {
   w->hotCombo->setCurrentIndex(1);
-  EXPECT_EQ(w->hotAction, 2);
+  EXPECT_EQ(w->settings.hotAction, 2);
   EXPECT_EQ(QSettings().value("hotAction").toInt(), 2);
   w->thrCombo->setCurrentIndex(2);
-  EXPECT_EQ(w->hotThreshold, 95);
+  EXPECT_EQ(w->settings.hotThreshold, 95);
   EXPECT_EQ(QSettings().value("hotThreshold").toInt(), 95);
   w->themeCombo->setCurrentIndex(2);
-  EXPECT_EQ(w->themeMode, 2);
+  EXPECT_EQ(w->settings.themeMode, 2);
   EXPECT_TRUE(currentPalette.dark);
   EXPECT_EQ(QSettings().value("theme").toInt(), 2);
   w->notifyBox->setChecked(false);
-  EXPECT_FALSE(w->notify);
+  EXPECT_FALSE(w->settings.notify);
   EXPECT_FALSE(QSettings().value("notify").toBool());
   w->meditateBox->setChecked(true);
-  EXPECT_TRUE(w->meditating);
+  EXPECT_TRUE(w->settings.meditating);
   EXPECT_TRUE(QSettings().value("meditating").toBool());
 
   // Read back by a new window with the same rules.
   MainWindow again;
   QObject::disconnect(again.service, nullptr, &again, nullptr);
-  EXPECT_EQ(again.hotAction, 2);
-  EXPECT_EQ(again.hotThreshold, 95);
-  EXPECT_EQ(again.themeMode, 2);
-  EXPECT_FALSE(again.notify);
+  EXPECT_EQ(again.settings.hotAction, 2);
+  EXPECT_EQ(again.settings.hotThreshold, 95);
+  EXPECT_EQ(again.settings.themeMode, 2);
+  EXPECT_FALSE(again.settings.notify);
 }
 
 TEST_F(CfgTest, TimeWindowEditsApplyAtOnce) {
-  int minute = 12 * 60;
-  w->minuteOfDaySink = [&minute] { return minute; };
+  minute = 12 * 60;
   EXPECT_FALSE(w->medStartEdit->isEnabled());
   w->medSchedBox->setChecked(true);
   EXPECT_TRUE(w->medStartEdit->isEnabled());
   EXPECT_TRUE(QSettings().value("medScheduled").toBool());
-  EXPECT_EQ(w->scheduleState, 0);
+  EXPECT_EQ(w->heatFlow().scheduleState(), 0);
 
   w->medStartEdit->setTime(QTime(11, 30));
-  EXPECT_EQ(w->medStart, 690);
+  EXPECT_EQ(w->settings.medStart, 690);
   EXPECT_EQ(QSettings().value("medStart").toInt(), 690);
-  EXPECT_TRUE(w->meditating);
+  EXPECT_TRUE(w->settings.meditating);
   EXPECT_TRUE(w->meditateBox->isChecked());  // the switch follows the window
 
-  w->setMeditating(false);  // by hand
+  w->heatFlow().setMeditating(false);  // by hand
   w->medEndEdit->setTime(QTime(8, 0));  // 11:30 to 08:00 still holds noon
-  EXPECT_EQ(w->medEnd, 480);
-  EXPECT_TRUE(w->meditating);  // applied at once though the state did not change
+  EXPECT_EQ(w->settings.medEnd, 480);
+  EXPECT_TRUE(w->settings.meditating);  // applied at once though the state did not change
 }
 
 TEST_F(CfgTest, ClearingBatteryHistoryAsksFirst) {
@@ -179,12 +187,12 @@ TEST_F(CfgTest, ClearingBatteryHistoryAsksFirst) {
     f << History::formatRow(DayPoint{}) << "\n";
   }
   const QString before = w->batteryCountLabel->text();
-  w->cfgAskSink = [](const QString&, const QString&) { return false; };
+  ask = [](const QString&, const QString&) { return false; };
   w->onClearBatteryHistory();
   EXPECT_TRUE(QFile::exists(QString::fromStdString(w->history.path)));
   EXPECT_EQ(w->batteryCountLabel->text(), before);
 
-  w->cfgAskSink = [](const QString& title, const QString& text) {
+  ask = [](const QString& title, const QString& text) {
     EXPECT_EQ(title, T("cfg.clear"));
     EXPECT_EQ(text, T("cfg.confirm.battery"));
     return true;

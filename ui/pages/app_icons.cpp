@@ -1,4 +1,4 @@
-#include "ui/window/app_icons.h"
+#include "ui/pages/app_icons.h"
 
 #include <QFileIconProvider>
 #include <QFileInfo>
