@@ -6,6 +6,7 @@
 //   vl_bb_datacheck <data folder> <status folder> [--no-tmp]
 
 #include <dirent.h>
+#include <sys/stat.h>
 
 #include <QString>
 
@@ -33,9 +34,13 @@ void bad(const std::string& file, const std::string& why) {
   ++faults;
 }
 
+// Only a regular file is read: what stands in a file's place (a pipe, a
+// folder, a link to a device) is the sweep's to look at, and must not stop
+// this check.
 bool read(const std::string& folder, const char* name, std::string& out) {
   const std::string path = vl::fsx::join(folder, name);
-  if (!vl::fsx::exists(path)) return false;
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
   if (!vl::fsx::readAll(path, out)) {
     bad(name, "cannot be read");
     return false;
