@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/clock.h"
+#include "core/data_file.h"
 #include "core/fsx.h"
 #include "core/log.h"
 #include "core/numfmt.h"
@@ -84,15 +85,19 @@ void AlertStore::load() {
   damagedTail = false;
   badLines = 0;
   readFailed = false;
-  if (!fsx::exists(path)) return;
-  std::int64_t size = fsx::fileSize(path);
-  std::string content;
-  if (size < 0 || static_cast<std::uint64_t>(size) > kAlertFileMaxBytes || !fsx::readAll(path, content) ||
-      content.size() > kAlertFileMaxBytes) {
-    readFailed = true;
+  // An oversized file is set aside and the store starts as for no file, so
+  // the header of a fresh one is written; bad lines stay where they are,
+  // since lines are only ever added.
+  DataFile file = loadDataFile(path, kAlertFileMaxBytes, logger);
+  if (file.state == DataFile::Unreadable) readFailed = true;
+  if (file.state != DataFile::Read) return;
+  // Text without a single line feed is all torn tail, which the next append
+  // would cut away; no file of ours looks like that (the header comes first).
+  if (!file.bytes.empty() && file.bytes.find('\n') == std::string::npos) {
+    if (!setAsideDataFile(path, ErrCode::FormatBad, logger)) readFailed = true;
     return;
   }
-  parse(content);
+  parse(file.bytes);
 }
 
 void AlertStore::parse(std::string_view bytes) {

@@ -20,7 +20,7 @@ class Logger;
 
 // The format version this program writes.
 constexpr std::int32_t kAlertFileVersion = 1;
-// A file above this size is not read (and therefore never written).
+// A file above this size is not read; load() sets it aside.
 constexpr std::size_t kAlertFileMaxBytes = 16u * 1024u * 1024u;
 // Ids a line may carry; a larger one reads back as a bad line.
 constexpr std::uint32_t kAlertIdMax = 2000000000u;
@@ -44,14 +44,16 @@ struct AlertStore {
   Logger* logger = nullptr;
   // Stamps log records when set; without one they carry time 0.
   const Clock* clock = nullptr;
-  // The file exists but could not be read whole, or is above
-  // kAlertFileMaxBytes: it is never written, so nothing in it is lost.
+  // The file exists but could not be read (permission, I/O error, not a
+  // regular file): it is never written, so nothing in it is lost.
   bool readFailed = false;
 
   // Whether lines may be added to the file (not newer, not unreadable).
   bool writable() const { return !newer && !readFailed; }
 
-  // Rebuilds the alerts and the flags from the file.
+  // Rebuilds the alerts and the flags from the file. A file over
+  // kAlertFileMaxBytes is moved to "<path>.bad" and the store starts empty,
+  // as for a missing file.
   void load();
   // The same from bytes already read; the state is as after a load of a
   // file holding exactly these bytes.

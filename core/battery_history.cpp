@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/clock.h"
+#include "core/data_file.h"
 #include "core/fsx.h"
 #include "core/log.h"
 #include "core/numfmt.h"
@@ -130,16 +131,33 @@ HistoryData History::parseData(std::string_view bytes) {
 
 HistoryData History::loadData() const {
   HistoryData data;
-  if (!fsx::exists(path)) return data;
-  std::int64_t size = fsx::fileSize(path);
-  std::string content;
-  if (size < 0 || static_cast<std::uint64_t>(size) > kHistoryMaxBytes || !fsx::readAll(path, content) ||
-      content.size() > kHistoryMaxBytes) {
-    // Shown as empty, but marked so that no write replaces the real content.
+  // The writer thread may be appending: only it sets the file aside.
+  DataFile file = loadDataFile(path, kHistoryMaxBytes, logger, false);
+  if (file.state == DataFile::Read) return parseData(file.bytes);
+  // Shown as empty, but marked so that no write replaces the real content.
+  data.tooLarge = file.state == DataFile::Unreadable && file.why == ErrCode::FileTooLarge;
+  data.readFailed = file.state == DataFile::Unreadable && !data.tooLarge;
+  return data;
+}
+
+bool History::loadForWrite(HistoryData& data, bool& movedAside) {
+  data = HistoryData();
+  movedAside = false;
+  DataFile file = loadDataFile(path, kHistoryMaxBytes, logger);
+  movedAside = file.state == DataFile::SetAside;
+  if (file.state == DataFile::Unreadable) {
     data.readFailed = true;
-    return data;
+    return false;
   }
-  return parseData(content);
+  if (file.state != DataFile::Read) return true;  // missing or set aside: a fresh file
+  data = parseData(file.bytes);
+  if (data.newer) return true;
+  // A clean rewrite drops bad lines, and a text without one line feed is
+  // all torn tail: either way the user's text is kept beside the new file.
+  const bool noWholeLine = data.damagedTail && file.bytes.find('\n') == std::string::npos;
+  if (data.badLines == 0 && !noWholeLine) return true;
+  movedAside = setAsideDataFile(path, ErrCode::FormatBad, logger);
+  return movedAside;
 }
 
 bool History::finish(bool ok, const char* what) {
@@ -181,10 +199,15 @@ bool History::rewrite(const HistoryData& data, std::int64_t today, int keepDays,
 bool History::addPoint(const DayPoint& point, int keepDays) {
   // A point that would read back as a bad line is not written at all.
   if (!isIsoDate(point.date) || !capacityOk(point.fullWh) || !capacityOk(point.designWh)) return false;
-  HistoryData data = loadData();
-  if (data.newer || data.readFailed) return false;
+  HistoryData data;
+  bool movedAside = false;
+  if (!loadForWrite(data, movedAside) || data.newer) return false;
   for (const DayPoint& p : data.points) {
-    if (p.date == point.date) return false;
+    if (p.date != point.date) continue;
+    // The day is already there; a file just set aside still needs its
+    // fresh copy.
+    if (movedAside) rewrite(data, daysFromDate(point.date), keepDays, nullptr);
+    return false;
   }
   DayPoint row = point;
   // A count the loader would reject must not cost the day its capacities.
@@ -205,8 +228,9 @@ bool History::addPoint(const DayPoint& point, int keepDays) {
 bool History::clear() { return fsx::removeFile(path); }
 
 bool History::compact(const std::string& today, int keepDays) {
-  HistoryData data = loadData();
-  if (data.newer || data.readFailed) return false;
+  HistoryData data;
+  bool movedAside = false;
+  if (!loadForWrite(data, movedAside) || data.newer) return false;
   return rewrite(data, daysFromDate(today), keepDays, nullptr);
 }
 

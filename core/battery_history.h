@@ -3,7 +3,9 @@
 // capacity, kept for about two years. Rows are appended (fsx::appendRecord)
 // and the file is rewritten clean when it is old, damaged or of an older
 // version. A newer file, or one that exists but cannot be read, is never
-// written.
+// written. Only the writer sets a file aside: one over the size limit, or
+// one whose clean rewrite would drop lines it could not read, is moved to
+// "pin.csv.bad" first.
 
 #include <cstddef>
 #include <cstdint>
@@ -19,7 +21,7 @@ class Logger;
 
 // The format version this program writes.
 constexpr std::int32_t kHistoryVersion = 2;
-// A file above this size is not read (and therefore never written).
+// A file above this size is not read; its writer sets it aside.
 constexpr std::size_t kHistoryMaxBytes = 1024u * 1024u;
 
 struct DayPoint {
@@ -36,9 +38,12 @@ struct HistoryData {
   bool newer = false;            // version above kHistoryVersion
   bool damagedTail = false;      // the content did not end with a line feed
   std::int32_t badLines = 0;
-  // The file exists but could not be read whole, or is above
-  // kHistoryMaxBytes; the history must then not be rewritten.
+  // The file exists but could not be read (permission, I/O error, not a
+  // regular file); the history must then not be rewritten.
   bool readFailed = false;
+  // The file is above kHistoryMaxBytes and was not read; the next write
+  // sets it aside and starts a fresh one.
+  bool tooLarge = false;
 };
 
 // Exactly "YYYY-MM-DD" with month 1..12 and day 1..31.
@@ -65,6 +70,7 @@ struct History {
   // What a file holding exactly these bytes loads as.
   static HistoryData parseData(std::string_view bytes);
 
+  // Reads the file for showing; never moves or changes it.
   HistoryData loadData() const;
   // Adds one day (the first point of a day wins); false when nothing was
   // written.
@@ -74,6 +80,10 @@ struct History {
   bool addDay(const std::string& date, const Battery& battery, int keepDays);
 
  private:
+  // The load of a write: sets aside a file over the limit, or one whose
+  // rewrite would drop lines (then `movedAside`, and the caller must write
+  // the fresh file); false when the file must not be written.
+  bool loadForWrite(HistoryData& data, bool& movedAside);
   bool rewrite(const HistoryData& data, std::int64_t today, int keepDays, const DayPoint* extra);
   bool finish(bool ok, const char* what);
 };

@@ -95,6 +95,8 @@ std::string printable(const std::string& t) {
 }
 
 std::atomic<Logger*> gLogger{nullptr};
+std::mutex gSharedMutex;
+std::shared_ptr<Logger> gShared;
 
 }  // namespace
 
@@ -196,6 +198,17 @@ void FileLogger::flush() {
 void setGlobalLogger(Logger* logger) { gLogger.store(logger); }
 
 Logger* globalLogger() { return gLogger.load(); }
+
+void shareGlobalLogger(std::shared_ptr<Logger> logger) {
+  std::lock_guard<std::mutex> lock(gSharedMutex);
+  gShared = std::move(logger);
+  gLogger.store(gShared.get());
+}
+
+std::shared_ptr<Logger> sharedGlobalLogger() {
+  std::lock_guard<std::mutex> lock(gSharedMutex);
+  return gShared && gShared.get() == gLogger.load() ? gShared : nullptr;
+}
 
 void logCheckFailed(const std::string& file, int line, const Clock* clock) {
   Logger* logger = globalLogger();

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -67,6 +68,12 @@ std::string replacePathToken(const std::string& text, const std::string& folder,
 // One process-wide logger, null at start; set once before use.
 void setGlobalLogger(Logger* logger);
 Logger* globalLogger();
+// The same logger held as a shared owner, for threads that may outlive the
+// code that set it (an abandoned sampling thread). Sharing one also sets the
+// plain pointer; null clears both. sharedGlobalLogger() is null while the
+// plain pointer was set some other way.
+void shareGlobalLogger(std::shared_ptr<Logger> logger);
+std::shared_ptr<Logger> sharedGlobalLogger();
 
 // Reports a failed internal check to the process-wide logger, stamped with
 // the clock's time when one is given (else time 0).

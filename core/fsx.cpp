@@ -9,6 +9,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -62,15 +63,29 @@ void syncFolderOf(const std::string& path) {
   ::close(fd);
 }
 
+// Non-blocking, so a pipe or device in a file's place answers at once
+// instead of waiting for a peer; no controlling terminal from a tty.
+constexpr int kNoWait = O_NONBLOCK | O_NOCTTY;
+
+bool isRegularFd(int fd) {
+  struct stat st {};
+  return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+}
+
 // Opens for reading and appending; a file this call creates gets mode 0600
-// whatever the umask. An existing file keeps its mode.
+// whatever the umask. An existing file keeps its mode. Anything but a
+// regular file is refused: writing into a pipe would block once it fills.
 int openForAppend(const std::string& path) {
   for (int attempt = 0; attempt < 3; ++attempt) {
-    int fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CLOEXEC);
-    if (fd >= 0) return fd;
+    int fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CLOEXEC | kNoWait);
+    if (fd >= 0) {
+      if (isRegularFd(fd)) return fd;
+      ::close(fd);
+      return -1;
+    }
     if (errno == EINTR) continue;
     if (errno != ENOENT) return -1;
-    fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC | kNoWait, 0600);
     if (fd >= 0) {
       ::fchmod(fd, 0600);
       return fd;
@@ -78,6 +93,25 @@ int openForAppend(const std::string& path) {
     if (errno != EEXIST && errno != EINTR) return -1;
   }
   return -1;
+}
+
+// Opens the temporary file of an atomic write. It is only ever ours, so one
+// that is not a plain file (a pipe would block the open, a link would send
+// the write elsewhere) is removed and made afresh.
+int openTemporary(const std::string& tmp, mode_t mode) {
+  const int flags = O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW | kNoWait;
+  int fd = -1;
+  do {
+    fd = ::open(tmp.c_str(), flags, mode);
+  } while (fd < 0 && errno == EINTR);
+  if (fd >= 0 && isRegularFd(fd)) return fd;
+  if (fd >= 0) ::close(fd);
+  if (fd < 0 && errno != ELOOP && errno != ENXIO && errno != EISDIR) return -1;
+  if (::unlink(tmp.c_str()) != 0) return -1;
+  do {
+    fd = ::open(tmp.c_str(), flags | O_EXCL, mode);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
 }
 
 bool preadByte(int fd, off_t at, char& c) {
@@ -224,6 +258,72 @@ bool readAll(const std::string& path, std::string& out) {
   return true;
 }
 
+ReadResult readLimited(const std::string& path, std::size_t maxBytes, std::string& out) {
+  ReadResult r;
+  int fd = -1;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | kNoWait);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    // Gone between an earlier look and this open is simply missing.
+    if (errno == ENOENT || errno == ENOTDIR) return r;
+    r.status = ReadStatus::Failed;
+    r.error = errno;
+    return r;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    r.status = ReadStatus::Failed;
+    r.error = errno;
+    ::close(fd);
+    return r;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    r.status = ReadStatus::NotRegular;
+    ::close(fd);
+    return r;
+  }
+  if (st.st_size < 0 || static_cast<std::uint64_t>(st.st_size) > maxBytes) {
+    r.status = ReadStatus::TooLarge;
+    ::close(fd);
+    return r;
+  }
+  // One byte beyond the size fstat gave, so the end shows in one pass.
+  std::string content(static_cast<std::size_t>(st.st_size) + 1, '\0');
+  std::size_t got = 0;
+  for (;;) {
+    if (got == content.size()) {
+      if (got > maxBytes) break;
+      // Grew since fstat: read on, but never past the limit plus one byte.
+      content.resize(std::min(maxBytes + 1, content.size() * 2));
+    }
+    ssize_t n = ::read(fd, &content[got], content.size() - got);
+    if (n > 0) {
+      got += static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n == 0) break;
+    if (errno == EINTR) continue;
+    r.status = ReadStatus::Failed;
+    r.error = errno;
+    ::close(fd);
+    return r;
+  }
+  ::close(fd);
+  if (got > maxBytes) {
+    r.status = ReadStatus::TooLarge;
+    return r;
+  }
+  content.resize(got);
+  out.swap(content);
+  r.status = ReadStatus::Ok;
+  return r;
+}
+
+std::string asidePath(const std::string& path) { return path + ".bad"; }
+
+bool setAside(const std::string& path) { return ::rename(path.c_str(), asidePath(path).c_str()) == 0; }
+
 bool writeAll(const std::string& path, std::string_view text) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) return false;
@@ -266,7 +366,7 @@ bool makeDirs(const std::string& path) {
 
 bool writeAtomic(const std::string& path, std::string_view text, unsigned mode) {
   const std::string tmp = path + ".tmp";
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, static_cast<mode_t>(mode));
+  int fd = openTemporary(tmp, static_cast<mode_t>(mode));
   if (fd < 0) return false;
   // The mode asked for, whatever the umask or an older temporary file had.
   bool ok = ::fchmod(fd, static_cast<mode_t>(mode)) == 0;

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "core/data_file.h"
 #include "core/fsx.h"
 #include "core/numfmt.h"
 
@@ -33,23 +34,38 @@ constexpr std::int64_t kMaxVersion = 999999;
 KvFile::KvFile(std::string name, std::int32_t writeVersion)
     : name_(std::move(name)), writeVersion_(writeVersion) {}
 
-Status KvFile::load(const std::string& path) {
-  if (!fsx::exists(path)) {
+Status KvFile::load(const std::string& path, Logger* logger) {
+  movedAside_ = false;
+  DataFile file = loadDataFile(path, kMaxBytes, logger);
+  if (file.state == DataFile::Unreadable) {
+    // The file is there but unread: remember it so save() never replaces
+    // it with what happens to be in memory.
+    loadFailed_ = file.why;
+    return Status::fail(file.why, name_);
+  }
+  loadFailed_ = ErrCode::Ok;
+  if (file.state != DataFile::Read) {
     entries_.clear();
     fileVersion_ = writeVersion_;
     badLines_ = 0;
-    loadFailed_ = ErrCode::Ok;
+    movedAside_ = file.state == DataFile::SetAside;
     return Status::success();
   }
-  std::string text;
-  if (!fsx::readAll(path, text)) {
-    // The file is there but unread: remember it so save() never replaces
-    // it with what happens to be in memory.
-    loadFailed_ = ErrCode::ReadFailed;
-    return Status::fail(ErrCode::ReadFailed, name_);
+  Status s = parse(file.bytes);
+  if (!s.ok()) {
+    loadFailed_ = s.code();
+    return s;
   }
-  Status s = parse(text);
-  loadFailed_ = s.ok() ? ErrCode::Ok : s.code();
+  // A save drops the lines the parse could not use; the user's text is kept
+  // whole beside the fresh file instead. A newer file is never saved, so it
+  // stays as it is.
+  if (badLines_ > 0 && !isNewer()) {
+    if (!setAsideDataFile(path, ErrCode::FormatBad, logger)) {
+      loadFailed_ = ErrCode::FormatBad;
+      return Status::success();
+    }
+    movedAside_ = true;
+  }
   return s;
 }
 

@@ -3,7 +3,8 @@
 // key=value lines and comments. Line order is kept, so a rewrite changes
 // only what was set; typed getters fall back to the caller's default and
 // count what they rejected; a file of a newer version, or one that exists
-// but could not be loaded, is never overwritten.
+// but could not be read, is never overwritten. A file whose content is the
+// problem (too large, or lines a save would drop) is moved aside on load.
 
 #include <cstdint>
 #include <string>
@@ -13,6 +14,8 @@
 #include "core/errors.h"
 
 namespace vl {
+
+class Logger;
 
 class KvFile {
  public:
@@ -29,10 +32,15 @@ class KvFile {
 
   KvFile(std::string name, std::int32_t writeVersion);
 
-  // Missing file: empty, of the current version. Unreadable: "ReadFailed",
-  // object unchanged. Too large: "FileTooLarge". Both failures of an
-  // existing file make save() refuse until a later load succeeds.
-  Status load(const std::string& path);
+  // Missing file: empty, of the current version. A file that cannot be
+  // read (permission, I/O error, not a regular file): "ReadFailed" or
+  // "AccessDenied", object unchanged, and save() refuses until a later load
+  // succeeds. A file over kMaxBytes, or one whose parse dropped lines (and
+  // is not of a newer version), is moved to "<path>.bad": the load succeeds
+  // with what could be used (nothing for an oversized one) and movedAside()
+  // tells the caller that a save is due. Problems go to `logger` (null: the
+  // process-wide logger).
+  Status load(const std::string& path, Logger* logger = nullptr);
   Status parse(std::string_view text);
   std::string serialize() const;
   // Refuses ("FormatNewer") a file of a newer version and, after a failed
@@ -64,6 +72,9 @@ class KvFile {
   bool isNewer() const { return fileVersion_ > writeVersion_; }
   // The last load found the file but could not read it whole.
   bool loadFailed() const { return loadFailed_ != ErrCode::Ok; }
+  // The last load moved the file aside: nothing is at the path until the
+  // next save writes the fresh content.
+  bool movedAside() const { return movedAside_; }
   const std::vector<Entry>& entries() const { return entries_; }
 
  private:
@@ -74,6 +85,7 @@ class KvFile {
   mutable std::int32_t badValues_ = 0;
   std::vector<Entry> entries_;
   ErrCode loadFailed_ = ErrCode::Ok;
+  bool movedAside_ = false;
 };
 
 }  // namespace vl

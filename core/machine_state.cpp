@@ -131,7 +131,7 @@ void StateStore::warn(ErrCode code, const char* detail) {
 }
 
 Status StateStore::load() {
-  Status s = kv_.load(path_);
+  Status s = kv_.load(path_, logger_);
   if (!s.ok()) warn(s.code(), "load");
   state_ = stateFrom(kv_);
   run_ = runFrom(kv_);

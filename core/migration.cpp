@@ -105,9 +105,18 @@ bool migrateLegacyAtStartup(const std::string& dataFolder,
   KvFile machine(kMachineKvName, kMachineVersion);
   const std::string configPath = fsx::join(dataFolder, kConfigFileName);
   const std::string machinePath = fsx::join(dataFolder, kMachineFileName);
-  if (!config.load(configPath).ok()) return false;
-  if (!machine.load(machinePath).ok()) return false;
-  if (!migrateFromLegacy(keys, config, machine)) return false;
+  // A file moved aside on load gets its fresh copy even when nothing is
+  // migrated: no other part of the program writes the configuration file.
+  auto saveMovedAside = [&] {
+    if (config.movedAside()) (void)config.save(configPath);
+    if (machine.movedAside()) (void)machine.save(machinePath);
+  };
+  const bool configRead = config.load(configPath).ok();
+  const bool machineRead = configRead && machine.load(machinePath).ok();
+  if (!machineRead || !migrateFromLegacy(keys, config, machine)) {
+    saveMovedAside();
+    return false;
+  }
   if (!config.save(configPath).ok()) return false;
   return machine.save(machinePath).ok();
 }

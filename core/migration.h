@@ -11,7 +11,7 @@ namespace vl {
 
 // Loads both files from the data folder, migrates, saves. True only when
 // something was migrated and both files were saved. Never touches a file
-// that could not be loaded.
+// that could not be read; one moved aside on load is written fresh.
 bool migrateLegacyAtStartup(const std::string& dataFolder,
                             const std::map<std::string, std::string>& keys);
 

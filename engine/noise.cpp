@@ -7,6 +7,7 @@
 #include <limits>
 #include <system_error>
 
+#include "core/data_file.h"
 #include "core/fsx.h"
 #include "core/numfmt.h"
 
@@ -194,35 +195,40 @@ std::string NoiseStore::formatLine(const NoiseResult& r) {
 
 namespace {
 
-std::vector<NoiseResult> parseAll(const std::string& text) {
-  std::vector<NoiseResult> rows;
+NoiseRead parseAll(const std::string& text) {
+  NoiseRead read;
   std::size_t pos = 0;
   while (pos < text.size()) {
     std::size_t nl = text.find('\n', pos);
     if (nl == std::string::npos) nl = text.size();
     NoiseResult r;
-    if (NoiseStore::parseLine(text.substr(pos, nl - pos), r)) rows.push_back(r);
+    if (NoiseStore::parseLine(text.substr(pos, nl - pos), r)) {
+      read.rows.push_back(r);
+    } else if (nl > pos && !(nl == pos + 1 && text[pos] == '\r')) {
+      ++read.skipped;
+    }
     pos = nl + 1;
   }
-  return rows;
+  return read;
 }
 
 }  // namespace
 
-std::vector<NoiseResult> NoiseStore::load() const {
-  std::string text;
-  if (!fsx::readAll(path_, text)) return {};
-  return parseAll(text);
+NoiseRead NoiseStore::read() const {
+  DataFile file = loadDataFile(path_, kMaxBytes, nullptr);
+  if (file.state == DataFile::Read) return parseAll(file.bytes);
+  NoiseRead none;
+  none.unreadable = file.state == DataFile::Unreadable;
+  return none;
 }
 
+std::vector<NoiseResult> NoiseStore::load() const { return read().rows; }
+
 bool NoiseStore::add(const NoiseResult& r) {
-  std::string text;
-  std::vector<NoiseResult> rows;
-  if (fsx::readAll(path_, text)) {
-    rows = parseAll(text);
-  } else if (fsx::exists(path_)) {
-    return false;  // there but unreadable: rewriting would lose the history
-  }
+  NoiseRead old = read();
+  if (old.unreadable) return false;  // there but unreadable: rewriting would lose the history
+  if (old.skipped > 0 && !setAsideDataFile(path_, ErrCode::FormatBad, nullptr)) return false;
+  std::vector<NoiseResult> rows = std::move(old.rows);
   rows.push_back(r);
 
   const std::int64_t lowest = std::numeric_limits<std::int64_t>::min();

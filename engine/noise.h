@@ -88,10 +88,19 @@ class LiveLevels {
 
 // "noise.csv": one "time,avg,peak,seconds" line per measurement, numbers in
 // the C form whatever the locale, rewritten whole on every addition.
+// What a read of the measurements file found.
+struct NoiseRead {
+  std::vector<NoiseResult> rows;  // valid lines in file order
+  std::int32_t skipped = 0;       // non-empty lines that did not count
+  bool unreadable = false;        // there but unread: kept, never rewritten
+};
+
 class NoiseStore {
  public:
   static constexpr std::int64_t kKeepSeconds = 2592000;  // 30 days
   static constexpr std::size_t kMaxRows = 2000;
+  // Far above kMaxRows lines; a larger file is set aside unread.
+  static constexpr std::size_t kMaxBytes = 1024u * 1024u;
 
   explicit NoiseStore(std::string path);
   // dataDir() + "/noise.csv".
@@ -101,10 +110,14 @@ class NoiseStore {
 
   // Valid lines in file order, silent false; empty when missing or unreadable.
   std::vector<NoiseResult> load() const;
+  // The same with what was skipped. A file over kMaxBytes is set aside to
+  // "<path>.bad" and reads as empty.
+  NoiseRead read() const;
   // Appends r, drops rows older than 30 days before r and all but the last
   // 2000, and rewrites the file (mode 0600). Refuses (false, file untouched)
   // when the file exists but cannot be read, so no history is lost to a
-  // passing read error.
+  // passing read error. A file with lines that did not count is set aside
+  // first, since the rewrite drops them.
   bool add(const NoiseResult& r);
   // Removes the file; true when it is gone.
   bool clear();

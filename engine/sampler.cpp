@@ -205,24 +205,27 @@ bool SampleLoop::startUp() {
   if (!deps_.hubDir.empty()) hub_ = std::make_shared<HubChannel>(deps_.hubDir);
 
   if (deps_.persist) {
+    // A file whose content is the problem is set aside here and written
+    // fresh by the start-up save below; one that cannot be read keeps its
+    // content, and this run keeps its state in memory only (queueKvSave
+    // refuses such a file). The loads log either.
     KvFile kv(kMachineKvName, kMachineVersion);
-    kv.load(deps_.machinePath);
+    kv.load(deps_.machinePath, deps_.logger.get());
     const EngineState state = stateFrom(kv);
     const RunInfo previous = runFrom(kv);
-    if (kv.loadFailed()) {
-      // Defaults must not replace what the file holds: this run keeps its
-      // state in memory only (queueKvSave refuses such a file).
-      log(LogLevel::Warn, ErrCode::ReadFailed, "sampler", "may.ini unreadable; state not saved");
-    }
+    machineUnreadable_ = kv.loadFailed();
 
     AlertStore store;
     store.path = deps_.alertsPath;
+    store.logger = deps_.logger.get();
     store.load();
     alertsWritable_ = store.writable();
+    alertsUnreadable_ = store.readFailed;
 
     engine_ = std::make_unique<Engine>(config_, state, std::move(store.alerts), clock);
     history_ = std::make_shared<History>();
     history_->path = deps_.historyPath;
+    history_->logger = deps_.logger.get();
 
     if (abandoned()) return false;
     if (deps_.writer && alertsWritable_ && !deps_.alertsPath.empty() && !fsx::exists(deps_.alertsPath)) {

@@ -196,6 +196,8 @@ class SampleLoop {
   std::unique_ptr<SelfMonitor> self_;
 
   bool alertsWritable_ = false;
+  bool machineUnreadable_ = false;  // "may.ini" kept unread: not saved this run
+  bool alertsUnreadable_ = false;   // the alert file kept unread: no line added
   bool visible_ = true;
   bool haveSample_ = false;
   Snapshot lastSample_;

@@ -9,6 +9,7 @@
 
 #include "core/battery_history.h"
 #include "core/clock.h"
+#include "core/file_log.h"
 #include "core/fsx.h"
 #include "engine/hub_channel.h"
 
@@ -29,7 +30,8 @@ Sampler::Deps serviceDeps(std::shared_ptr<Writer> writer, std::shared_ptr<HttpCl
   // The process-wide clock outlives every thread; shared without owning it.
   deps.clock = std::shared_ptr<const Clock>(&systemClock(), [](const Clock*) {});
   deps.writer = std::move(writer);
-  deps.logger = nullptr;
+  // The process-wide diagnostic log when the program set one.
+  deps.logger = sharedGlobalLogger();
   deps.visibleIntervalMs = 0;
   deps.hiddenIntervalMs = 0;
   deps.persist = true;

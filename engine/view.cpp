@@ -46,7 +46,10 @@ void SampleLoop::applyEffects(const Effects& effects) {
     Writer::Job job;
     job.kind = Writer::Job::RunTask;
     job.path = deps_.historyPath;
-    job.run = [history = history_, point = *effects.day] {
+    // The history logs through the sampler's logger; the task holds a share
+    // of it, since it may run after the sampling thread has ended.
+    job.run = [history = history_, logger = deps_.logger, point = *effects.day] {
+      (void)logger;
       // The history counts its own failures.
       history->addPoint(point, kHistoryKeepDays);
       return true;
@@ -94,6 +97,8 @@ void SampleLoop::publishView(const Snapshot& sample, const Effects* effects) {
   view->staticInfo = staticShared_;
 
   if (deps_.writer) view->writerHealth = deps_.writer->health();
+  view->machineFileUnreadable = machineUnreadable_;
+  view->alertFileUnreadable = alertsUnreadable_;
 
   if (engine_) {
     if (effects) view->verdict = effects->verdict;

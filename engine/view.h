@@ -41,6 +41,10 @@ struct View {
   std::shared_ptr<const StaticInfo> staticInfo;  // shared by every view of a run
   bool drift = false;
   bool calibrationSuggested = false;
+  // Files found at start-up but not readable: kept as they are and not
+  // written this run ("may.ini", the alert history).
+  bool machineFileUnreadable = false;
+  bool alertFileUnreadable = false;
 };
 
 using ViewPtr = std::shared_ptr<const View>;

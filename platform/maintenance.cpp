@@ -2,7 +2,6 @@
 
 #include <QDateTime>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
@@ -11,6 +10,7 @@
 #include <string_view>
 #include <utility>
 
+#include "core/data_file.h"
 #include "core/fsx.h"
 #include "core/numfmt.h"
 
@@ -86,10 +86,12 @@ Maintenance::~Maintenance() {
 
 void Maintenance::load() {
   entries.clear();
-  QFile f(logPath_);
-  if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) return;
-  while (!f.atEnd()) {
-    const QByteArray line = f.readLine();
+  const DataFile file = loadDataFile(logPath_.toStdString(), kMaxLogBytes, nullptr);
+  logUnreadable = file.state == DataFile::Unreadable;
+  if (file.state != DataFile::Read) return;
+  // Bad lines are skipped and stay in the file: records are only added.
+  const QByteArray bytes = QByteArray::fromRawData(file.bytes.data(), static_cast<int>(file.bytes.size()));
+  for (const QByteArray& line : bytes.split('\n')) {
     MaintEntry e;
     if (decodeEntry(QString::fromUtf8(line), e)) entries.prepend(e);
   }
@@ -164,25 +166,12 @@ void Maintenance::append(const MaintEntry& entry) {
   entries.prepend(entry);
   while (entries.size() > kMaxEntries) entries.removeLast();
 
+  // A log that is there but could not be read is kept as it is this run.
+  if (logUnreadable) return;
   QDir().mkpath(QFileInfo(logPath_).absolutePath());
   // A line torn by an earlier crash is closed first, so the new record
   // starts on its own line instead of being glued to the fragment.
-  bool torn = false;
-  {
-    QFile r(logPath_);
-    if (r.size() > 0 && r.open(QIODevice::ReadOnly) && r.seek(r.size() - 1)) {
-      char last = '\n';
-      torn = r.getChar(&last) && last != '\n';
-    }
-  }
-  QFile f(logPath_);
-  if (!f.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text)) return;
-  QByteArray bytes;
-  if (torn) bytes.append('\n');
-  bytes.append(encodeEntry(entry).toUtf8());
-  bytes.append('\n');
-  f.write(bytes);
-  f.close();
+  (void)fsx::appendLine(logPath_.toStdString(), encodeEntry(entry).toStdString(), false);
 }
 
 bool Maintenance::lastOf(MaintKind kind, MaintEntry& out) const {

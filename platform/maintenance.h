@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstddef>
+
 class QProcess;
 
 namespace vl {
@@ -43,6 +45,8 @@ class Maintenance : public QObject {
 
  public:
   static constexpr int kMaxEntries = 50;
+  // Tens of thousands of records; a larger log is set aside unread.
+  static constexpr std::size_t kMaxLogBytes = 1024u * 1024u;
 
   struct Options {
     ToolCommand check;  // the read-only disk check
@@ -56,6 +60,8 @@ class Maintenance : public QObject {
   ~Maintenance() override;
 
   // Reloads `entries` from the log: the newest 50 valid lines, newest first.
+  // A log over kMaxLogBytes is moved to "<log>.bad" and the history starts
+  // empty; one that cannot be read sets `logUnreadable`.
   void load();
   // Only the disk check can run here.
   static bool supported(MaintKind kind);
@@ -63,7 +69,8 @@ class Maintenance : public QObject {
   void start(MaintKind kind);
   // Kills the running task and records it as Cancelled.
   void cancel();
-  // Puts the record first in `entries` and appends its line to the log.
+  // Puts the record first in `entries` and appends its line to the log,
+  // unless the last load could not read the log (then in memory only).
   void append(const MaintEntry& entry);
   // Newest record of `kind` that was not cancelled; false (out untouched)
   // when there is none.
@@ -86,6 +93,9 @@ class Maintenance : public QObject {
   QList<MaintEntry> entries;  // newest first, at most 50
   MaintKind current = MaintKind::Check;
   bool running = false;
+  // The last load found the log but could not read it; nothing is written
+  // to it until a load succeeds.
+  bool logUnreadable = false;
 
  private:
   void onProcessFinished(QProcess* p, int exitCode, bool crashed);

@@ -91,6 +91,9 @@ bool throttleStart(power::Backend& b, const std::string& iniPath) {
 bool throttleRestore(power::Backend& b, const std::string& iniPath) {
   KvFile kv(kFileName, kFileVersion);
   if (!kv.load(iniPath).ok() || !kv.has("scheme")) return true;
+  // A file set aside on load still says a lowered limit may be in force:
+  // its fresh copy keeps that until the restore below succeeds.
+  if (kv.movedAside()) (void)kv.save(iniPath);
 
   power::CpuLimit saved;
   saved.scheme = kv.get("scheme", "");

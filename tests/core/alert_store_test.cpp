@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "core/clock.h"
 #include "core/fsx.h"
 #include "core/log.h"
+#include "support/bad_files.h"
 #include "support/files.h"
 #include "support/temp_dir.h"
 
@@ -252,30 +254,85 @@ TEST(AlertStoreFile, LoadResetsAnEarlierState) {
 }
 
 // A file that is there but cannot be read must not be mistaken for a fresh
-// one: nothing may be written over or after it.
-TEST(AlertStoreFile, UnreadableOrOversizedFileIsNeverWritten) {
-  test::TempDir dir;
-  {
+// one: nothing may be written over or after it, and the reason is logged.
+TEST(AlertStoreFile, UnreadableFileIsNeverWritten) {
+  for (const test::UnreadableCase& c : test::unreadableCases()) {
+    SCOPED_TRACE(c.name);
+    test::TempDir dir;
+    RecordingLogger logger;
     AlertStore s;
     s.path = dir.file("canh-bao.csv");
-    ASSERT_EQ(::mkdir(s.path.c_str(), 0700), 0);  // reading a folder fails
+    s.logger = &logger;
+    std::string skip;
+    if (!test::placeUnreadable(c.kind, s.path, kHeader + "100,mo,3,pin-chai,can-xem,pct=80\n", skip)) {
+      ASSERT_FALSE(skip.empty());
+      std::printf("skipped: %s\n", skip.c_str());
+      continue;
+    }
+    const std::string before = test::kindAt(s.path);
     s.load();
     EXPECT_TRUE(s.readFailed);
     EXPECT_FALSE(s.writable());
     EXPECT_EQ(s.open(10, AlertKind::DiskFull, Severity::Check, "x=1"), 0u);
     EXPECT_FALSE(s.compact(10, 90));
+    EXPECT_EQ(test::kindAt(s.path), before);
+    ASSERT_FALSE(logger.lines.empty());
+    EXPECT_STREQ(logger.lines[0].component, "canh-bao.csv");
+    EXPECT_NE(logger.lines[0].detail.find("not written this run"), std::string::npos) << logger.lines[0].detail;
+    test::restoreAccess(s.path);
   }
-  {
+}
+
+// An oversized file, or text without one line feed (all of it a torn tail
+// that the next append would cut away), is kept beside a fresh start.
+TEST(AlertStoreFile, OversizedOrLineFreeFileIsSetAside) {
+  const struct Case {
+    const char* name;
+    std::size_t size;  // 0: the text as it is
+    std::string text;
+  } cases[] = {
+      {"over the limit", kAlertFileMaxBytes + 1, kHeader},
+      {"no line feed", 0, std::string("\x89PNG\x1a binary without a line end", 31)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir dir;
+    RecordingLogger logger;
     AlertStore s;
-    s.path = dir.file("big.csv");
-    ASSERT_TRUE(fsx::writeAll(s.path, kHeader));
-    ASSERT_EQ(::truncate(s.path.c_str(), static_cast<off_t>(kAlertFileMaxBytes) + 1), 0);
+    s.path = dir.file("canh-bao.csv");
+    s.logger = &logger;
+    ASSERT_TRUE(fsx::writeAll(s.path, c.text));
+    if (c.size) {
+      ASSERT_EQ(::truncate(s.path.c_str(), static_cast<off_t>(c.size)), 0);
+    }
     s.load();
-    EXPECT_TRUE(s.readFailed);
-    EXPECT_EQ(s.open(10, AlertKind::DiskFull, Severity::Check, "x=1"), 0u);
-    EXPECT_FALSE(s.appendEvent("10,doc,1,,,"));
-    EXPECT_EQ(fsx::fileSize(s.path), static_cast<std::int64_t>(kAlertFileMaxBytes) + 1);
+    EXPECT_FALSE(s.readFailed);
+    EXPECT_TRUE(s.writable());
+    EXPECT_EQ(s.version, 0);
+    EXPECT_FALSE(fsx::exists(s.path));
+    EXPECT_EQ(fsx::fileSize(s.path + ".bad"),
+              static_cast<std::int64_t>(c.size ? c.size : c.text.size()));
+    ASSERT_EQ(logger.lines.size(), 1u);
+    EXPECT_EQ(logger.lines[0].code, c.size ? ErrCode::FileTooLarge : ErrCode::FormatBad);
+    // Writing starts a fresh file with its header.
+    EXPECT_EQ(s.open(10, AlertKind::DiskFull, Severity::Check, "x=1"), 1u);
+    EXPECT_EQ(slurp(s.path), kHeader + "10,mo,1,o-day,can-xem,x=1\n");
   }
+}
+
+// Bad lines among good ones stay where they are: lines are only added.
+TEST(AlertStoreFile, BadLinesAreSkippedAndKept) {
+  test::TempDir dir;
+  AlertStore s;
+  s.path = dir.file("canh-bao.csv");
+  const std::string text = kHeader + "garbage\n100,mo,3,pin-chai,can-xem,pct=80\n";
+  ASSERT_TRUE(fsx::writeAll(s.path, text));
+  s.load();
+  EXPECT_EQ(s.badLines, 1);
+  EXPECT_EQ(s.alerts.size(), 1u);
+  EXPECT_TRUE(s.writable());
+  EXPECT_EQ(slurp(s.path), text);
+  EXPECT_FALSE(fsx::exists(s.path + ".bad"));
 }
 
 TEST(AlertStoreFile, NewerFileRefusesEveryWrite) {

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <clocale>
+#include <cstdio>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "core/fsx.h"
 #include "core/log.h"
 #include "core/numfmt.h"
+#include "support/bad_files.h"
 #include "support/files.h"
 #include "support/temp_dir.h"
 
@@ -289,29 +291,76 @@ TEST(HistoryFile, NewerFileIsNeverChanged) {
 }
 
 // Two years of history must not be replaced by one new day because the file
-// could not be read this once.
-TEST(HistoryFile, UnreadableOrOversizedFileIsNeverRewritten) {
-  test::TempDir dir;
-  {
+// could not be read this once; the page is told, and the writer logs it.
+TEST(HistoryFile, UnreadableFileIsNeverRewritten) {
+  for (const test::UnreadableCase& c : test::unreadableCases()) {
+    SCOPED_TRACE(c.name);
+    test::TempDir dir;
+    RecordingLogger logger;
     History h;
     h.path = dir.file("pin.csv");
-    ASSERT_EQ(::mkdir(h.path.c_str(), 0700), 0);  // reading a folder fails
+    h.logger = &logger;
+    std::string skip;
+    if (!test::placeUnreadable(c.kind, h.path, kHeader + "2024-03-07,52.30,58.000,123,0\n", skip)) {
+      ASSERT_FALSE(skip.empty());
+      std::printf("skipped: %s\n", skip.c_str());
+      continue;
+    }
+    const std::string before = test::kindAt(h.path);
     HistoryData d = h.loadData();
     EXPECT_TRUE(d.readFailed);
+    EXPECT_FALSE(d.tooLarge);
     EXPECT_TRUE(d.points.empty());
     EXPECT_FALSE(h.addPoint(point("2024-03-08"), 730));
     EXPECT_FALSE(h.compact("2024-03-08", 730));
+    EXPECT_EQ(test::kindAt(h.path), before);
+    EXPECT_FALSE(fsx::exists(h.path + ".bad"));
+    ASSERT_FALSE(logger.lines.empty());
+    EXPECT_STREQ(logger.lines.back().component, "pin.csv");
+    test::restoreAccess(h.path);
   }
-  {
-    History h;
-    h.path = dir.file("big.csv");
-    ASSERT_TRUE(fsx::writeAll(h.path, kHeader + "2024-03-07,52.30,58.000,123,0\n"));
-    ASSERT_EQ(::truncate(h.path.c_str(), static_cast<off_t>(kHistoryMaxBytes) + 1), 0);
-    EXPECT_TRUE(h.loadData().readFailed);
-    EXPECT_FALSE(h.addPoint(point("2024-03-08"), 730));
-    EXPECT_FALSE(h.compact("2024-03-08", 730));
-    EXPECT_EQ(fsx::fileSize(h.path), static_cast<std::int64_t>(kHistoryMaxBytes) + 1);
-  }
+}
+
+// Over the limit: the window shows nothing and leaves the file to the
+// writer, which sets it aside and starts afresh with the day.
+TEST(HistoryFile, OversizedFileIsSetAsideByTheWriter) {
+  test::TempDir dir;
+  History h;
+  h.path = dir.file("pin.csv");
+  ASSERT_TRUE(fsx::writeAll(h.path, kHeader + "2024-03-07,52.30,58.000,123,0\n"));
+  ASSERT_EQ(::truncate(h.path.c_str(), static_cast<off_t>(kHistoryMaxBytes) + 1), 0);
+  HistoryData d = h.loadData();
+  EXPECT_TRUE(d.tooLarge);
+  EXPECT_FALSE(d.readFailed);
+  EXPECT_FALSE(fsx::exists(h.path + ".bad"));
+  ASSERT_TRUE(h.addPoint(point("2024-03-08"), 730));
+  EXPECT_EQ(fsx::fileSize(h.path + ".bad"), static_cast<std::int64_t>(kHistoryMaxBytes) + 1);
+  EXPECT_EQ(slurp(h.path), kHeader + "2024-03-08,52.30,58.000,123,0\n");
+}
+
+// The day is already there, yet the file had to be set aside: its good rows
+// still get their fresh file.
+TEST(HistoryFile, SetAsideFileIsRewrittenEvenWhenTheDayIsThere) {
+  test::TempDir dir;
+  History h;
+  h.path = dir.file("pin.csv");
+  const std::string before = kHeader + "2024-03-07,52.30,58.000,123,0\nrubbish\n";
+  ASSERT_TRUE(fsx::writeAll(h.path, before));
+  EXPECT_FALSE(h.addPoint(point("2024-03-07"), 730));
+  EXPECT_EQ(slurp(h.path + ".bad"), before);
+  EXPECT_EQ(slurp(h.path), kHeader + "2024-03-07,52.30,58.000,123,0\n");
+}
+
+// A file removed just before the writer reads it is simply missing.
+TEST(HistoryFile, FileGoneBeforeTheReadIsMissing) {
+  test::TempDir dir;
+  History h;
+  h.path = dir.file("pin.csv");
+  ASSERT_TRUE(fsx::writeAll(h.path, kHeader));
+  ASSERT_TRUE(h.clear());
+  EXPECT_FALSE(h.loadData().readFailed);
+  ASSERT_TRUE(h.addPoint(point("2024-03-08"), 730));
+  EXPECT_EQ(slurp(h.path), kHeader + "2024-03-08,52.30,58.000,123,0\n");
 }
 
 TEST(HistoryFile, DamagedOrOldFormatFilesAreRewrittenClean) {
@@ -319,18 +368,22 @@ TEST(HistoryFile, DamagedOrOldFormatFilesAreRewrittenClean) {
     const char* name;
     std::string before;
     std::string after;
+    bool keptAside;  // the rewrite drops what was there, so it is kept beside
   } cases[] = {
       {"older version", "# vl-pin 1\n2024-03-07,52.3,58,123,0\n",
-       kHeader + "2024-03-07,52.30,58.000,123,0\n2024-03-10,50.00,58.000,130,0\n"},
+       kHeader + "2024-03-07,52.30,58.000,123,0\n2024-03-10,50.00,58.000,130,0\n", false},
       {"bad line", kHeader + "2024-03-07,52.30,58.000,123,0\nrubbish\n",
-       kHeader + "2024-03-07,52.30,58.000,123,0\n2024-03-10,50.00,58.000,130,0\n"},
+       kHeader + "2024-03-07,52.30,58.000,123,0\n2024-03-10,50.00,58.000,130,0\n", true},
       // The torn "...,12" of "...,124,0" must not come back as a row with 12 cycles.
       {"torn prefix", fixture("pin_torn_prefix.csv"),
-       kHeader + "2024-03-07,52.30,58.000,123,0\n2024-03-10,50.00,58.000,130,0\n"},
+       kHeader + "2024-03-07,52.30,58.000,123,0\n2024-03-10,50.00,58.000,130,0\n", false},
+      // Text without a line feed is all torn tail, never a crash's leftover.
+      {"no line feed", std::string("\x1f\x8b\x08 compressed?", 15),
+       kHeader + "2024-03-10,50.00,58.000,130,0\n", true},
       // A clean current file is appended to; equal dates merge on reading.
       {"duplicate dates", fixture("pin_dup_dates.csv"),
        kHeader + "2024-03-07,52.30,58.000,123,0\n2024-03-08,51.00,58.000,124,0\n"
-                 "2024-03-07,50.00,57.000,125,1\n2024-03-10,50.00,58.000,130,0\n"},
+                 "2024-03-07,50.00,57.000,125,1\n2024-03-10,50.00,58.000,130,0\n", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -342,6 +395,11 @@ TEST(HistoryFile, DamagedOrOldFormatFilesAreRewrittenClean) {
     EXPECT_EQ(slurp(h.path), c.after);
     EXPECT_EQ(modeOf(h.path), 0600u);
     EXPECT_EQ(h.loadData().badLines, 0);
+    if (c.keptAside) {
+      EXPECT_EQ(slurp(h.path + ".bad"), c.before);
+    } else {
+      EXPECT_FALSE(fsx::exists(h.path + ".bad"));
+    }
   }
 }
 

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "core/clock.h"
 #include "core/fsx.h"
+#include "support/bad_files.h"
 #include "support/files.h"
 #include "support/temp_dir.h"
 
@@ -44,6 +46,22 @@ struct LogFixture : ::testing::Test {
   }
   std::string logText() const { return slurp(dir.file("logs/chan-doan.log")); }
 };
+
+// The log itself is never waited on: a pipe or device in its place takes
+// no line and is left as it is.
+TEST_F(LogFixture, PipeOrDeviceInPlaceOfTheLogIsLeftAlone) {
+  for (const vl::test::UnreadableCase& c : vl::test::unreadableCases()) {
+    if (c.kind != vl::test::Unreadable::Fifo && c.kind != vl::test::Unreadable::DevZero) continue;
+    SCOPED_TRACE(c.name);
+    FileLogger log(opts());
+    std::string skip;
+    ASSERT_TRUE(vl::test::placeUnreadable(c.kind, log.path(), "", skip));
+    const std::string before = vl::test::kindAt(log.path());
+    for (int i = 0; i < 3; ++i) log.log(rec(1709802000 + 100 * i, ErrCode::WriteFailed, "history", "disk"));
+    EXPECT_EQ(vl::test::kindAt(log.path()), before);
+    vl::test::removePlaced(log.path());
+  }
+}
 
 TEST_F(LogFixture, FoldsRepeatsWithinTheWindow) {
   FileLogger log(opts());
@@ -226,6 +244,22 @@ TEST(CheckFailed, GoesToTheProcessLogger) {
   EXPECT_EQ(c.lines[1].time, 1709802000);  // the real time when a clock is at hand
   EXPECT_EQ(c.lines[1].detail, "engine.cpp:7");
   EXPECT_EQ(c.lines[2].detail, "plain.cpp:1");
+}
+
+TEST(SharedLogger, SharingSetsThePlainPointerAndNullClearsBoth) {
+  ASSERT_EQ(vl::globalLogger(), nullptr);
+  auto c = std::make_shared<Collect>();
+  vl::shareGlobalLogger(c);
+  EXPECT_EQ(vl::globalLogger(), c.get());
+  EXPECT_EQ(vl::sharedGlobalLogger(), c);
+  // Set some other way, there is no owner to hand out.
+  Collect other;
+  vl::setGlobalLogger(&other);
+  EXPECT_EQ(vl::sharedGlobalLogger(), nullptr);
+  vl::shareGlobalLogger(nullptr);
+  EXPECT_EQ(vl::globalLogger(), nullptr);
+  EXPECT_EQ(vl::sharedGlobalLogger(), nullptr);
+  EXPECT_EQ(c.use_count(), 1);
 }
 
 }  // namespace

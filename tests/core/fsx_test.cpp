@@ -1,5 +1,6 @@
 #include "core/fsx.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <pwd.h>
 #include <stdlib.h>
@@ -8,10 +9,12 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "support/bad_files.h"
 #include "support/env.h"
 #include "support/files.h"
 #include "support/temp_dir.h"
@@ -245,6 +248,111 @@ TEST(FsxSmallOps, RemoveRenameRotate) {
   EXPECT_FALSE(fsx::replace(d.file("gone"), d.file("x")));
   EXPECT_TRUE(fsx::replace(d.file("log.1"), d.file("x")));
   EXPECT_EQ(slurp(d.file("x")), "new");
+}
+
+// A bounded read never waits on what stands in a data file's place and never
+// reads past the limit; a file that is not there is missing, whatever path
+// led to it.
+TEST(FsxReadLimited, WhatStandsAtThePath) {
+  TempDir d;
+  put(d.file("empty"), "");
+  put(d.file("at-limit"), std::string(16, 'a'));
+  put(d.file("over-limit"), std::string(17, 'a'));
+  put(d.file("plain"), "x");
+  const struct Case {
+    const char* name;
+    fsx::ReadStatus status;
+    const char* content;
+  } cases[] = {
+      {"missing", fsx::ReadStatus::Missing, nullptr},
+      {"plain/below-a-file", fsx::ReadStatus::Missing, nullptr},
+      {"empty", fsx::ReadStatus::Ok, ""},
+      {"at-limit", fsx::ReadStatus::Ok, "aaaaaaaaaaaaaaaa"},
+      {"over-limit", fsx::ReadStatus::TooLarge, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string out = "untouched";
+    const fsx::ReadResult r = fsx::readLimited(d.file(c.name), 16, out);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(out, c.content ? c.content : "untouched");
+  }
+  for (const test::UnreadableCase& c : test::unreadableCases()) {
+    SCOPED_TRACE(c.name);
+    const std::string p = d.file(std::string("bad-") + c.tag);
+    std::string skip;
+    if (!test::placeUnreadable(c.kind, p, "secret", skip)) {
+      ASSERT_FALSE(skip.empty()) << "could not place it";
+      std::printf("skipped: %s\n", skip.c_str());
+      continue;
+    }
+    std::string out = "untouched";
+    const fsx::ReadResult r = fsx::readLimited(p, 1 << 20, out);
+    EXPECT_EQ(r.status, c.kind == test::Unreadable::NoPermission ? fsx::ReadStatus::Failed : fsx::ReadStatus::NotRegular);
+    if (c.kind == test::Unreadable::NoPermission) {
+      EXPECT_EQ(r.error, EACCES);
+    }
+    EXPECT_EQ(out, "untouched");
+    test::restoreAccess(p);
+  }
+}
+
+TEST(FsxSetAside, ReplacesAnOlderCopyAndFailsWithoutLosingTheFile) {
+  TempDir d;
+  const std::string p = d.file("pin.csv");
+  EXPECT_EQ(fsx::asidePath(p), p + ".bad");
+  put(p, "first");
+  ASSERT_TRUE(fsx::setAside(p));
+  EXPECT_FALSE(fsx::exists(p));
+  put(p, "second");
+  ASSERT_TRUE(fsx::setAside(p));
+  EXPECT_EQ(slurp(p + ".bad"), "second");
+
+  // A folder with something in it where the copy goes: the file stays.
+  ASSERT_TRUE(fsx::removeFile(p + ".bad"));
+  ASSERT_TRUE(fsx::makeDirs(p + ".bad/x"));
+  put(p, "third");
+  EXPECT_FALSE(fsx::setAside(p));
+  EXPECT_EQ(slurp(p), "third");
+}
+
+// Writes never wait on a pipe or device either: appends refuse it, and an
+// atomic write replaces a stale temporary instead of opening through it.
+TEST(FsxWrites, NeverOpenThroughAPipeLinkOrDevice) {
+  TempDir d;
+  for (const test::UnreadableCase& c : test::unreadableCases()) {
+    if (c.kind == test::Unreadable::NoPermission) continue;
+    SCOPED_TRACE(c.name);
+    const std::string p = d.file(std::string("log-") + c.tag);
+    std::string skip;
+    ASSERT_TRUE(test::placeUnreadable(c.kind, p, "", skip));
+    EXPECT_FALSE(fsx::appendLine(p, "x", false));
+    EXPECT_FALSE(fsx::appendRecord(p, "x", false));
+    EXPECT_EQ(test::kindAt(p), c.kind == test::Unreadable::Fifo     ? "fifo"
+                               : c.kind == test::Unreadable::DevZero ? "link"
+                                                                     : "folder");
+  }
+
+  const std::string outside = d.file("outside");
+  put(outside, "not ours");
+  const struct {
+    const char* name;
+    bool fifo;
+  } tmps[] = {{"fifo temporary", true}, {"link temporary", false}};
+  for (const auto& t : tmps) {
+    SCOPED_TRACE(t.name);
+    const std::string p = d.file(std::string("state-") + (t.fifo ? "f" : "l") + ".ini");
+    if (t.fifo) {
+      ASSERT_EQ(::mkfifo((p + ".tmp").c_str(), 0600), 0);
+    } else {
+      ASSERT_EQ(::symlink(outside.c_str(), (p + ".tmp").c_str()), 0);
+    }
+    ASSERT_TRUE(fsx::writeAtomic(p, "fresh\n"));
+    EXPECT_EQ(slurp(p), "fresh\n");
+    EXPECT_EQ(test::kindAt(p), "file");
+    EXPECT_FALSE(fsx::exists(p + ".tmp"));
+  }
+  EXPECT_EQ(slurp(outside), "not ours");
 }
 
 TEST(FsxMakeDirs, CreatesParentsWith0755) {

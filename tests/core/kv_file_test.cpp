@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "core/fsx.h"
+#include "support/bad_files.h"
 #include "support/files.h"
 #include "support/temp_dir.h"
 
@@ -293,15 +294,19 @@ TEST(KvFiles, RewriteKeepsOrderAndCommentsAndDropsBadLines) {
   kv.setInt("since", 200);
   ASSERT_TRUE(kv.save(p).ok());
   EXPECT_EQ(slurp(p), "# vl-alerts 1\n# watch start\nsince=200\nother=x\n");
+  // The dropped line is not lost: the text as it was is kept beside.
+  EXPECT_EQ(slurp(p + ".bad"), "# vl-alerts 1\r\n# watch start\r\nsince=100\r\nBROKEN\r\nother=x\r\n");
 }
 
 TEST(KvFiles, NewerFileIsReadButNeverWritten) {
   TempDir d;
   const std::string p = d.file("may.ini");
-  const std::string text = "# vl-may 7\na=1\n";
+  // A line this version cannot read does not make a newer file bad.
+  const std::string text = "# vl-may 7\na=1\nnot for us\n";
   ASSERT_TRUE(fsx::writeAll(p, text));
   KvFile kv("may", 1);
   ASSERT_TRUE(kv.load(p).ok());
+  EXPECT_FALSE(kv.movedAside());
   EXPECT_EQ(kv.getInt("a", 0, 0, 9), 1);
   EXPECT_EQ(kv.fileVersion(), 7);
   EXPECT_TRUE(kv.isNewer());
@@ -312,21 +317,69 @@ TEST(KvFiles, NewerFileIsReadButNeverWritten) {
   EXPECT_EQ(slurp(p), text);
 }
 
-TEST(KvFiles, OversizedExistingFileIsNeverReplacedByDefaults) {
-  TempDir d;
-  const std::string p = d.file("may.ini");
-  const std::string text = "# vl-may 1\nkeep=1\n" + std::string(70000, '#') + "\n";
-  ASSERT_TRUE(fsx::writeAll(p, text));
-  KvFile kv("may", 1);
-  Status s = kv.load(p);
-  EXPECT_EQ(s.code(), ErrCode::FileTooLarge);
-  EXPECT_EQ(s.err.detail, "may");
-  EXPECT_TRUE(kv.loadFailed());
-  kv.setInt("fresh", 1);
-  Status w = kv.save(p);
-  EXPECT_TRUE(w.failed);
-  EXPECT_EQ(w.code(), ErrCode::FileTooLarge);
-  EXPECT_EQ(slurp(p), text);
+// A file whose content is the problem is moved aside whole and saving goes
+// on with what could be used; an older copy aside is replaced.
+TEST(KvFiles, BadContentIsSetAsideAndSavingResumes) {
+  const std::string big = "# vl-may 1\nkeep=1\n" + std::string(70000, '#') + "\n";
+  const struct Case {
+    const char* name;
+    std::string text;
+    const char* kept;  // a key the load still gives, or null
+  } cases[] = {
+      {"over the limit", big, nullptr},
+      {"garbage", "\x7f\x01ELF\x02\x01\x01\n\xff\xfe=\n", nullptr},
+      {"a bad line among good ones", "# vl-may 1\nkeep=1\nno equals sign\n", "keep"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir d;
+    const std::string p = d.file("may.ini");
+    ASSERT_TRUE(fsx::writeAll(p + ".bad", "older copy"));
+    ASSERT_TRUE(fsx::writeAll(p, c.text));
+    KvFile kv("may", 1);
+    ASSERT_TRUE(kv.load(p).ok());
+    EXPECT_TRUE(kv.movedAside());
+    EXPECT_FALSE(kv.loadFailed());
+    EXPECT_EQ(kv.has("keep"), c.kept != nullptr);
+    EXPECT_EQ(slurp(p + ".bad"), c.text);
+    EXPECT_FALSE(fsx::exists(p));
+    kv.setInt("fresh", 1);
+    ASSERT_TRUE(kv.save(p).ok());
+    EXPECT_EQ(slurp(p), c.kept ? "# vl-may 1\nkeep=1\nfresh=1\n" : "# vl-may 1\nfresh=1\n");
+    // The fresh file loads clean: nothing more is set aside.
+    KvFile again("may", 1);
+    ASSERT_TRUE(again.load(p).ok());
+    EXPECT_FALSE(again.movedAside());
+    EXPECT_EQ(slurp(p + ".bad"), c.text);
+  }
+}
+
+// What cannot be read is kept as it is, never waited on, and never replaced
+// for as long as no later load succeeds.
+TEST(KvFiles, UnreadableFilesAreKeptAndNeverSaved) {
+  for (const test::UnreadableCase& c : test::unreadableCases()) {
+    SCOPED_TRACE(c.name);
+    TempDir d;
+    const std::string p = d.file("noise.ini");
+    std::string skip;
+    if (!test::placeUnreadable(c.kind, p, "# vl-noise 1\nenabled=1\n", skip)) {
+      ASSERT_FALSE(skip.empty());
+      std::printf("skipped: %s\n", skip.c_str());
+      continue;
+    }
+    const std::string before = test::kindAt(p);
+    KvFile kv("noise", 1);
+    Status s = kv.load(p);
+    EXPECT_TRUE(s.failed);
+    EXPECT_EQ(s.code(), c.kind == test::Unreadable::NoPermission ? ErrCode::AccessDenied : ErrCode::ReadFailed);
+    EXPECT_TRUE(kv.loadFailed());
+    EXPECT_FALSE(kv.movedAside());
+    kv.setBool("enabled", false);
+    EXPECT_TRUE(kv.save(p).failed);
+    EXPECT_EQ(test::kindAt(p), before);
+    EXPECT_FALSE(fsx::exists(p + ".bad"));
+    test::restoreAccess(p);
+  }
 }
 
 TEST(KvFiles, UnreadableExistingFileKeepsObjectAndRefusesSave) {

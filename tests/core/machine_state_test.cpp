@@ -53,7 +53,7 @@ KvFile parsed(const std::string& text) {
 
 KvFile fixture(const std::string& name) {
   KvFile f = machine();
-  EXPECT_TRUE(f.load(std::string(VL_FIXTURES) + "/state/" + name).ok()) << name;
+  EXPECT_TRUE(f.parse(vl::test::fixture("state/" + name)).ok()) << name;
   return f;
 }
 
@@ -473,24 +473,18 @@ TEST_F(StoreFixture, NewerFileIsReadButNeverWritten) {
   EXPECT_EQ(logger.recs[0].level, vl::LogLevel::Warn);
 }
 
-TEST_F(StoreFixture, UnreadableFileIsNeverOverwritten) {
-  // Too large to load: the file exists, its content was not read.
+TEST_F(StoreFixture, OversizedFileIsSetAsideAndSavingResumes) {
+  // Too large to load: kept beside, and the state starts from the defaults.
   std::string big = "# vl-may 1\nbat.last_percent=42\n";
   big += "# " + std::string(vl::KvFile::kMaxBytes, 'x') + "\n";
   ASSERT_TRUE(vl::fsx::writeAll(path, big));
   StateStore store(path, clock, &logger);
-  const vl::Status s = store.load();
-  EXPECT_FALSE(s.ok());
-  EXPECT_EQ(s.code(), vl::ErrCode::FileTooLarge);
+  ASSERT_TRUE(store.load().ok());
   EXPECT_EQ(store.state().lastPercent, -1);  // defaults in memory
-  EXPECT_FALSE(store.setRun(freshRun()));
-  EXPECT_FALSE(store.flush());
-  EXPECT_EQ(slurp(path), big);
-  EXPECT_EQ(store.writes(), 0);
-  ASSERT_GE(logger.recs.size(), 2u);
-  EXPECT_EQ(logger.recs[0].code, vl::ErrCode::FileTooLarge);
-  EXPECT_EQ(logger.recs[0].detail, "load");
-  EXPECT_EQ(logger.recs[1].detail, "save");
+  EXPECT_TRUE(store.setRun(freshRun()));
+  EXPECT_EQ(store.writes(), 1);
+  EXPECT_EQ(slurp(path + ".bad"), big);
+  EXPECT_TRUE(vl::runFrom(parsed(slurp(path))).present);
 }
 
 TEST_F(StoreFixture, FolderInPlaceOfTheFileFailsToLoadAndIsKept) {

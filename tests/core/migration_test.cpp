@@ -196,13 +196,23 @@ TEST_F(AtStartup, UnreadableFileStopsEverything) {
   ASSERT_TRUE(vl::fsx::makeDirs(machPath));
   EXPECT_FALSE(vl::migrateLegacyAtStartup(dir.path(), {{"lang", "en"}}));
   EXPECT_FALSE(vl::fsx::exists(cfgPath));
+}
 
-  vl::test::TempDir other;
-  std::string big = "# vl-cau-hinh 1\n# " + std::string(KvFile::kMaxBytes, 'x') + "\n";
-  ASSERT_TRUE(vl::fsx::writeAll(other.file("cau-hinh.ini"), big));
-  EXPECT_FALSE(vl::migrateLegacyAtStartup(other.path(), {{"lang", "en"}}));
-  EXPECT_EQ(slurp(other.file("cau-hinh.ini")), big);
-  EXPECT_FALSE(vl::fsx::exists(other.file("may.ini")));
+// A file whose content is the problem is kept beside a fresh one, and the
+// migration goes on; with nothing to migrate the fresh file is still written.
+TEST_F(AtStartup, BadFilesAreSetAsideAndWrittenFresh) {
+  const std::string big = "# vl-cau-hinh 1\n# " + std::string(KvFile::kMaxBytes, 'x') + "\n";
+  ASSERT_TRUE(vl::fsx::writeAll(cfgPath, big));
+  ASSERT_TRUE(vl::migrateLegacyAtStartup(dir.path(), {{"lang", "en"}}));
+  EXPECT_EQ(slurp(cfgPath + ".bad"), big);
+  EXPECT_EQ(slurp(cfgPath), "# vl-cau-hinh 1\nlang=en\n");
+  EXPECT_EQ(slurp(machPath), "# vl-may 1\nmig.qsettings=1\n");
+
+  const std::string garbage = "\x01\x02 not a setting\nrun.start=7\n";
+  ASSERT_TRUE(vl::fsx::writeAll(machPath, garbage));
+  EXPECT_FALSE(vl::migrateLegacyAtStartup(dir.path(), {}));
+  EXPECT_EQ(slurp(machPath + ".bad"), garbage);
+  EXPECT_EQ(slurp(machPath), "# vl-may 1\nrun.start=7\n");
 }
 
 TEST_F(AtStartup, NewerMachineFileIsNotWrittenAndMigrationRepeats) {

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "core/fsx.h"
+#include "support/bad_files.h"
 #include "support/files.h"
 #include "support/temp_dir.h"
 
@@ -276,14 +277,60 @@ TEST(NoiseStore, ExtremeTimeDoesNotOverflowTheCutoff) {
 }
 
 TEST(NoiseStore, UnreadableFileIsNotRewritten) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root reads any file";
+  for (const test::UnreadableCase& c : test::unreadableCases()) {
+    SCOPED_TRACE(c.name);
+    test::TempDir dir;
+    NoiseStore store(dir.file("noise.csv"));
+    std::string skip;
+    if (!test::placeUnreadable(c.kind, store.path(), "100,50.0,60.0,10\n", skip)) {
+      ASSERT_FALSE(skip.empty());
+      std::printf("skipped: %s\n", skip.c_str());
+      continue;
+    }
+    const std::string before = test::kindAt(store.path());
+    EXPECT_TRUE(store.read().unreadable);
+    EXPECT_TRUE(store.load().empty());
+    EXPECT_FALSE(store.add(row(101)));
+    EXPECT_EQ(test::kindAt(store.path()), before);
+    EXPECT_FALSE(fsx::exists(store.path() + ".bad"));
+    test::restoreAccess(store.path());
+  }
+}
+
+// Lines the rewrite would drop, or a file over the limit, are kept beside the
+// fresh file; the good rows carry on.
+TEST(NoiseStore, BadContentIsSetAside) {
+  const std::string good = "100,50.0,60.0,10\n";
+  std::string big;
+  while (big.size() <= NoiseStore::kMaxBytes) big += good;
+  const struct Case {
+    const char* name;
+    std::string text;
+    std::size_t keptRows;
+    bool asideOnRead;  // set aside as soon as it is read
+  } cases[] = {
+      {"a peak out of range", good + "101,50.0,300.0,10\n", 1, false},
+      {"garbage", "\x01\x02\x03 noise\n\xff\n", 0, false},
+      {"over the limit", big, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir dir;
+    NoiseStore store(dir.file("noise.csv"));
+    ASSERT_TRUE(fsx::writeAll(store.path(), c.text));
+    EXPECT_EQ(store.load().size(), c.asideOnRead ? 0u : c.keptRows);
+    EXPECT_EQ(fsx::exists(store.path() + ".bad"), c.asideOnRead);
+    ASSERT_TRUE(store.add(row(200)));
+    EXPECT_EQ(slurp(store.path() + ".bad"), c.text);
+    EXPECT_EQ(store.load().size(), c.keptRows + 1);
+    EXPECT_EQ(store.read().skipped, 0);
+  }
+  // A clean file is rewritten without a copy aside.
   test::TempDir dir;
   NoiseStore store(dir.file("noise.csv"));
-  ASSERT_TRUE(store.add(row(100)));
-  ASSERT_EQ(::chmod(store.path().c_str(), 0000), 0);
-  EXPECT_FALSE(store.add(row(101)));
-  ASSERT_EQ(::chmod(store.path().c_str(), 0600), 0);
-  EXPECT_EQ(slurp(store.path()), "100,50.0,60.0,10\n");
+  ASSERT_TRUE(fsx::writeAll(store.path(), good + "\r\n\n"));
+  ASSERT_TRUE(store.add(row(200)));
+  EXPECT_FALSE(fsx::exists(store.path() + ".bad"));
 }
 
 TEST(NoiseStore, ClearRemovesTheFile) {

@@ -5,9 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -21,6 +25,7 @@
 #include "engine/sample_interval.h"
 #include "engine/sampler.h"
 #include "fakes/fake_http.h"
+#include "support/bad_files.h"
 #include "support/sampler_rig.h"
 
 namespace vl {
@@ -292,20 +297,84 @@ TEST(SamplerState, MachineStateSavedAtStartAndCleanExitMarked) {
   EXPECT_TRUE(s.stop(kWait));
 }
 
+// What cannot be read is kept and never written this run; the reason is
+// logged and the views say so.
 TEST(SamplerState, UnreadableMachineFileIsKeptAndReported) {
+  for (const test::UnreadableCase& c : test::unreadableCases()) {
+    SCOPED_TRACE(c.name);
+    SamplerRig rig;
+    std::string skip;
+    if (!test::placeUnreadable(c.kind, rig.machinePath(), "# vl-may 1\nrun.clean=1\n", skip)) {
+      ASSERT_FALSE(skip.empty());
+      std::printf("skipped: %s\n", skip.c_str());
+      continue;
+    }
+    const std::string before = test::kindAt(rig.machinePath());
+    Sampler s(rig.deps(), rig.viewSink());
+    s.start(Config());
+    ASSERT_TRUE(rig.views->waitFor(1));
+    EXPECT_TRUE(s.latest()->machineFileUnreadable);
+    EXPECT_FALSE(s.latest()->alertFileUnreadable);
+    s.markCleanExit();
+    EXPECT_TRUE(s.stop(kWait));
+    ASSERT_TRUE(rig.writer->drain(kWait));
+    EXPECT_EQ(test::kindAt(rig.machinePath()), before);
+    EXPECT_FALSE(fsx::exists(rig.machinePath() + ".bad"));
+    EXPECT_TRUE(rig.logger->has("may.ini", "not written this run"));
+    test::restoreAccess(rig.machinePath());
+  }
+}
+
+// Over the size limit: set aside whole, and this run's record is saved in a
+// fresh file, so nothing stops saving.
+TEST(SamplerState, OversizedMachineFileIsSetAsideAndSavingResumes) {
   SamplerRig rig;
-  // Above the size a key/value file may have: it exists but cannot be read.
   std::string big = "# vl-may 1\n";
   while (big.size() <= KvFile::kMaxBytes) big += "pad=xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\n";
   ASSERT_TRUE(fsx::writeAll(rig.machinePath(), big));
   Sampler s(rig.deps(), rig.viewSink());
   s.start(Config());
   ASSERT_TRUE(rig.views->waitFor(1));
+  EXPECT_FALSE(s.latest()->machineFileUnreadable);
   s.markCleanExit();
   EXPECT_TRUE(s.stop(kWait));
   ASSERT_TRUE(rig.writer->drain(kWait));
-  EXPECT_EQ(test::readFile(rig.machinePath()), big);
-  EXPECT_TRUE(rig.logger->has("sampler", "may.ini"));
+  EXPECT_TRUE(test::readFile(rig.machinePath() + ".bad") == big);
+  KvFile kv(kMachineKvName, kMachineVersion);
+  ASSERT_TRUE(kv.load(rig.machinePath()).ok());
+  EXPECT_TRUE(runFrom(kv).clean);
+  EXPECT_FALSE(kv.has("pad"));
+  EXPECT_TRUE(rig.logger->has("may.ini", "set aside"));
+}
+
+// The alert history likewise: kept when unreadable (and no line added),
+// set aside when too large (and a fresh file begins with its header).
+TEST(SamplerState, AlertFileUnreadableOrOversized) {
+  {
+    SamplerRig rig;
+    ASSERT_EQ(::mkfifo(rig.alertsPath().c_str(), 0600), 0);
+    Sampler s(rig.deps(), rig.viewSink());
+    s.start(Config());
+    ASSERT_TRUE(rig.views->waitFor(1));
+    EXPECT_TRUE(s.latest()->alertFileUnreadable);
+    EXPECT_TRUE(s.stop(kWait));
+    ASSERT_TRUE(rig.writer->drain(kWait));
+    EXPECT_EQ(test::kindAt(rig.alertsPath()), "fifo");
+    EXPECT_TRUE(rig.logger->has("canh-bao.csv", "not written this run"));
+  }
+  {
+    SamplerRig rig;
+    ASSERT_TRUE(fsx::writeAll(rig.alertsPath(), alertFileHeader()));
+    ASSERT_EQ(::truncate(rig.alertsPath().c_str(), static_cast<off_t>(kAlertFileMaxBytes) + 1), 0);
+    Sampler s(rig.deps(), rig.viewSink());
+    s.start(Config());
+    ASSERT_TRUE(rig.views->waitFor(1));
+    EXPECT_FALSE(s.latest()->alertFileUnreadable);
+    EXPECT_TRUE(s.stop(kWait));
+    ASSERT_TRUE(rig.writer->drain(kWait));
+    EXPECT_EQ(test::readFile(rig.alertsPath()), alertFileHeader());
+    EXPECT_EQ(fsx::fileSize(rig.alertsPath() + ".bad"), static_cast<std::int64_t>(kAlertFileMaxBytes) + 1);
+  }
 }
 
 TEST(SamplerNoReader, ServesCommandsAndWaitsAFullSecond) {

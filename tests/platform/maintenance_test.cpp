@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
+#include "support/bad_files.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -226,6 +229,47 @@ TEST(MaintenanceLog, UnwritableLogKeepsTheRecordInMemory) {
   ASSERT_EQ(m.entries.size(), 1);
   m.load();
   EXPECT_TRUE(m.entries.isEmpty());
+}
+
+// A log that cannot be read is kept as it is and never waited on; this
+// run's records stay in memory.
+TEST(MaintenanceLog, UnreadableLogIsKeptAndNotWritten) {
+  for (const vl::test::UnreadableCase& c : vl::test::unreadableCases()) {
+    SCOPED_TRACE(c.name);
+    vl::test::TempDir dir;
+    auto o = withCheck(dir, tool("fake_tool.sh"), {});
+    QDir().mkpath(QFileInfo(o.logPath).absolutePath());
+    std::string skip;
+    if (!vl::test::placeUnreadable(c.kind, o.logPath.toStdString(), "1700000000|check|ok\n", skip)) {
+      ASSERT_FALSE(skip.empty());
+      std::printf("skipped: %s\n", skip.c_str());
+      continue;
+    }
+    const std::string before = vl::test::kindAt(o.logPath.toStdString());
+    vl::Maintenance m(o);
+    EXPECT_TRUE(m.logUnreadable);
+    EXPECT_TRUE(m.entries.isEmpty());
+    m.append({1700000100, MaintKind::Check, MaintResult::Ok, 0});
+    EXPECT_EQ(m.entries.size(), 1);
+    EXPECT_EQ(vl::test::kindAt(o.logPath.toStdString()), before);
+    EXPECT_FALSE(QFileInfo::exists(o.logPath + ".bad"));
+    vl::test::restoreAccess(o.logPath.toStdString());
+  }
+}
+
+// Over the size limit the log is set aside and a fresh one begins.
+TEST(MaintenanceLog, OversizedLogIsSetAside) {
+  vl::test::TempDir dir;
+  auto o = withCheck(dir, tool("fake_tool.sh"), {});
+  QByteArray text;
+  while (text.size() <= static_cast<int>(vl::Maintenance::kMaxLogBytes)) text += "1700000000|check|ok\n";
+  writeFile(o.logPath, text);
+  vl::Maintenance m(o);
+  EXPECT_FALSE(m.logUnreadable);
+  EXPECT_TRUE(m.entries.isEmpty());
+  EXPECT_EQ(readFile(o.logPath + ".bad"), text);
+  m.append({1700000100, MaintKind::Check, MaintResult::Ok, 0});
+  EXPECT_EQ(readFile(o.logPath), "1700000100|check|ok\n");
 }
 
 TEST(MaintenanceLog, LastOfSkipsCancelledAndOtherKinds) {

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QFile>
 
+#include <cstdio>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include "core/kv_file.h"
 #include "fakes/fake_power.h"
 #include "platform/linux/linux_power.h"
+#include "support/bad_files.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -179,18 +181,47 @@ TEST(ThrottleStart, FailuresLeaveNothingLowered) {
   }
 }
 
+// A saved limit that cannot be read is kept, and nothing is lowered on top
+// of what it may hold; the restore is never left waiting on it.
 TEST(ThrottleStart, UnreadableSavedFileIsNotReplaced) {
-  if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
+  for (const vl::test::UnreadableCase& c : vl::test::unreadableCases()) {
+    SCOPED_TRACE(c.name);
+    vl::test::TempDir dir;
+    const std::string ini = dir.file("throttle.ini");
+    std::string skip;
+    if (!vl::test::placeUnreadable(c.kind, ini, "# vl-throttle 1\nscheme=plan\nac=100\ndc=100\n", skip)) {
+      ASSERT_FALSE(skip.empty());
+      std::printf("skipped: %s\n", skip.c_str());
+      continue;
+    }
+    const std::string before = vl::test::kindAt(ini);
+    FakePower fake;
+    fake.current = {"plan", 70, 70};
+    EXPECT_TRUE(vl::throttleRestore(fake, ini));
+    EXPECT_FALSE(vl::throttleStart(fake, ini));
+    EXPECT_TRUE(fake.writes.empty());
+    EXPECT_EQ(vl::test::kindAt(ini), before);
+    vl::test::restoreAccess(ini);
+  }
+}
+
+// A saved limit in a file with a line that cannot be read still restores;
+// until it does, its fresh copy keeps it.
+TEST(ThrottleRestore, BadLineSetsTheFileAsideButKeepsTheSavedLimit) {
   vl::test::TempDir dir;
   const std::string ini = dir.file("throttle.ini");
-  writeIni(ini, "scheme=plan\nac=100\ndc=100\n");
-  ASSERT_EQ(chmod(ini.c_str(), 0), 0);
+  writeIni(ini, "scheme=plan\nac=100\ndc=100\n\x01garbage\n");
   FakePower fake;
   fake.current = {"plan", 70, 70};
-  EXPECT_FALSE(vl::throttleStart(fake, ini));
-  EXPECT_TRUE(fake.writes.empty());
-  chmod(ini.c_str(), 0600);
-  EXPECT_NE(readText(ini).find("ac=100"), std::string::npos);
+  fake.writeOk = false;
+  EXPECT_FALSE(vl::throttleRestore(fake, ini));
+  EXPECT_TRUE(vl::fsx::exists(ini + ".bad"));
+  EXPECT_EQ(readText(ini), "# vl-throttle 1\nscheme=plan\nac=100\ndc=100\n");
+  fake.writeOk = true;
+  EXPECT_TRUE(vl::throttleRestore(fake, ini));
+  ASSERT_FALSE(fake.writes.empty());
+  EXPECT_EQ(fake.writes.back().ac, 100);
+  EXPECT_FALSE(vl::fsx::exists(ini));
 }
 
 TEST(PowerFreeFunctions, GoThroughTheInstalledBackendAndTheDataFolder) {

@@ -252,12 +252,14 @@ void AlertsPage::loadSince() {
     const std::string path = fsx::join(dir, "alerts.ini");
     KvFile file("alerts", 1);
     file.load(path);
+    sinceUnread_ = file.loadFailed();
     since_ = file.getInt("since", 0, 0, kSinceMax);
-    if (since_ > 0) return;
-    since_ = nowSeconds();
+    // A file set aside on load is written fresh at once, with what it held.
+    const bool fresh = since_ <= 0;
+    if (fresh) since_ = nowSeconds();
     // A file that is there but could not be read keeps its content; the
     // count simply starts from now for this run.
-    if (file.loadFailed() || file.isNewer()) return;
+    if ((!fresh && !file.movedAside()) || file.loadFailed() || file.isNewer()) return;
     file.setInt("since", since_);
     fsx::makeDirs(dir);
     file.save(path);
@@ -281,10 +283,11 @@ void AlertsPage::setView(const View& view) {
     // would only confirm it. The day is part of what the content shows.
     if (content_->count() > 0 && keyDay_ == QDate::currentDate().toJulianDay() &&
         keyLang_ == int(lang()) && sameAlerts(active_, view.activeAlerts) &&
-        sameAlerts(past_, view.recentAlerts))
+        sameAlerts(past_, view.recentAlerts) && historyUnread_ == view.alertFileUnreadable)
         return;
     active_ = view.activeAlerts;
     past_ = view.recentAlerts;
+    historyUnread_ = view.alertFileUnreadable;
     rebuild();
 }
 
@@ -323,6 +326,8 @@ QString AlertsPage::key() const {
     k += narrow_ ? QLatin1Char('n') : QLatin1Char('w');
     k += pastOpen_ ? QLatin1Char('o') : QLatin1Char('c');
     k += QString::number(QDate::currentDate().toJulianDay());
+    k += historyUnread_ ? QLatin1Char('h') : QLatin1Char('-');
+    k += sinceUnread_ ? QLatin1Char('s') : QLatin1Char('-');
     for (const Alert& a : active_) {
         k += QStringLiteral("|a%1:%2:%3:%4")
                  .arg(QString::number(a.id), QString::number(int(a.severity)),
@@ -346,6 +351,11 @@ void AlertsPage::rebuild() {
     title->setProperty("title", true);
     content_->addWidget(title);
     content_->addWidget(wrapLabel(T("alerts.ln"), "sub", Qt::PlainText));
+    // A file of the page kept unread is said once, plainly; the history first.
+    if (historyUnread_ || sinceUnread_) {
+        const char* file = historyUnread_ ? "canh-bao.csv" : "alerts.ini";
+        content_->addWidget(wrapLabel(T("file.unread").arg(QLatin1String(file)), "sub", Qt::PlainText));
+    }
 
     content_->addWidget(buildSummary());
     if (!active_.empty()) content_->addWidget(buildOpenSection(newIds_));

@@ -79,6 +79,8 @@ private:
     bool narrow_ = false;
     bool pastOpen_ = false;
     std::int64_t since_ = 0;
+    bool sinceUnread_ = false;    // "alerts.ini" is there but could not be read
+    bool historyUnread_ = false;  // the view says the alert history could not be read
 };
 
 // The catalogue text "alerts.k." + kind word + "." + suffix; suffix "t"

@@ -105,19 +105,40 @@ QFrame* noiseTile(const QString& caption, const char* tipKey, QLabel** value, QL
 
 // ---------------------------------------------------------------- settings file
 
+namespace {
+
+// The file is read on every use; one set aside by the load gets its fresh
+// copy at once, so the settings that could be read stay in force.
+bool loadNoiseIni(KvFile& f) {
+    const std::string path = noiseIniPath();
+    if (!f.load(path).ok()) return false;
+    if (f.movedAside()) {
+        fsx::makeDirs(dataDir());
+        (void)f.save(path);
+    }
+    return true;
+}
+
+}  // namespace
+
 bool NoisePage::enabled() {
     KvFile f(kIniName, kIniVersion);
-    if (!f.load(noiseIniPath()).ok()) return false;
+    if (!loadNoiseIni(f)) return false;
     return f.getBool(kKeyEnabled, false);
 }
 
 int NoisePage::liveMinutes() {
     KvFile f(kIniName, kIniVersion);
     std::int64_t v = 5;
-    if (f.load(noiseIniPath()).ok()) v = f.getInt(kKeyLiveMinutes, 5, 1, 15);
+    if (loadNoiseIni(f)) v = f.getInt(kKeyLiveMinutes, 5, 1, 15);
     if (v < 2) return 1;
     if (v < 15) return 5;
     return 15;
+}
+
+bool NoisePage::settingsUnreadable() {
+    KvFile f(kIniName, kIniVersion);
+    return !loadNoiseIni(f) && f.loadFailed();
 }
 
 namespace {
@@ -128,7 +149,7 @@ void writeNoiseIni(Set set) {
     const std::string path = noiseIniPath();
     // A file that is there but could not be read is left alone: writing now
     // would replace the user's other settings with defaults.
-    if (!f.load(path).ok()) return;
+    if (!loadNoiseIni(f)) return;
     set(f);
     fsx::makeDirs(dataDir());
     (void)f.save(path);
@@ -220,6 +241,9 @@ void NoisePage::build() {
     sl->addLayout(col, 1);
     sl->addWidget(new InfoButton("noise.level"), 0, Qt::AlignTop);
     v->addWidget(status);
+    ui_.fileNote = wrapLabel(QString(), "sub", Qt::PlainText);
+    ui_.fileNote->hide();
+    v->addWidget(ui_.fileNote);
 
     // Level tile beside (or above) the tiles column.
     ui_.row = new QWidget;
@@ -344,7 +368,12 @@ void NoisePage::setSkin(const Palette& palette) {
 // ---------------------------------------------------------------- view
 
 void NoisePage::reload() {
-    results_ = store_.load();
+    NoiseRead read = store_.read();
+    results_ = std::move(read.rows);
+    // A file kept unread is said once, plainly; the measurements file first.
+    const char* unread = read.unreadable ? "noise.csv" : settingsUnreadable() ? "noise.ini" : nullptr;
+    if (unread) ui_.fileNote->setText(T("file.unread").arg(QLatin1String(unread)));
+    ui_.fileNote->setVisible(unread != nullptr);
     const MicAccess system = meter_ ? meter_->access() : MicAccess::Unknown;
     if (system == MicAccess::Denied || system == MicAccess::NoDevice) {
         access_ = system;

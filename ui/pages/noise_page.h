@@ -83,6 +83,8 @@ public:
     // leave the file as it is.
     static void writeEnabled(bool on);
     static void writeLiveMinutes(int minutes);
+    // "noise.ini" is there but could not be read: it is kept, not written.
+    static bool settingsUnreadable();
 
     // The settings page's pieces; each call builds a new parentless widget.
     QFrame* settingsSection();
@@ -135,6 +137,7 @@ public:
         QLabel* dot = nullptr;
         QLabel* title = nullptr;
         QLabel* subtitle = nullptr;
+        QLabel* fileNote = nullptr;  // shown only while a file of the page cannot be read
         QWidget* row = nullptr;
         QBoxLayout* rowLayout = nullptr;
         QFrame* levelTile = nullptr;

@@ -138,6 +138,12 @@ void UpdatePage::setState(const UpdateState& state, bool checksOn) {
     rebuild();
 }
 
+void UpdatePage::setStateFileUnread(bool unread) {
+    if (unread == stateFileUnread_) return;
+    stateFileUnread_ = unread;
+    rebuild();
+}
+
 void UpdatePage::setAuto(bool on) {
     if (on == autoCheck_) return;
     autoCheck_ = on;
@@ -171,6 +177,7 @@ QString UpdatePage::key() const {
     k += bar + QString::fromStdString(state_.history);
     k += bar + QString::number(palette_.dark ? 1 : 0);
     k += bar + QString::number(QDate::currentDate().toJulianDay());
+    k += bar + QString::number(stateFileUnread_ ? 1 : 0);
     return k;
 }
 
@@ -183,6 +190,8 @@ void UpdatePage::rebuild() {
     auto* title = new QLabel(T("nav.update"));
     title->setProperty("title", true);
     content_->addWidget(title);
+    if (stateFileUnread_)
+        content_->addWidget(wrapLabel(T("file.unread").arg(QLatin1String("may.ini")), "sub", Qt::PlainText));
 
     // Version and status.
     {

@@ -41,6 +41,9 @@ public:
     // Copies the state and whether update checks exist; rebuilds only when
     // the content key changed.
     void setState(const UpdateState& state, bool checksOn);
+    // The machine-state file that holds the update state could not be read:
+    // the page says so in one plain line.
+    void setStateFileUnread(bool unread);
     // The stored automatic-check choice; nothing happens when unchanged.
     void setAuto(bool on);
     void setSkin(const Palette& palette);
@@ -62,6 +65,7 @@ private:
     UpdateState state_;
     bool checksOn_ = false;
     bool autoCheck_ = true;
+    bool stateFileUnread_ = false;
     Palette palette_;
     QVBoxLayout* content_ = nullptr;
     QString lastKey_;

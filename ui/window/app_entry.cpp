@@ -4,21 +4,28 @@
 #include "ui/window/app_entry.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QFont>
 #include <QMessageBox>
 #include <QSessionManager>
 #include <QSettings>
 #include <QSocketNotifier>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
 #include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "core/data_file.h"
+#include "core/file_log.h"
 #include "core/fsx.h"
 #include "core/migration.h"
 #include "engine/hub_channel.h"
@@ -63,6 +70,22 @@ bool installQuitSignals(QObject* context) {
   return true;
 }
 
+// The diagnostic log "chan-doan.log" in the data folder: files set aside or
+// kept unread, and the sampling thread's warnings. Cleared on the way out;
+// a thread that outlives the entry keeps its own share.
+struct DiagnosticLog {
+  DiagnosticLog() {
+    FileLoggerOptions o;
+    o.folder = dataDir();
+    o.homeDir = homeDir();
+    o.dataDir = dataDir();
+    shareGlobalLogger(std::make_shared<FileLogger>(o));
+  }
+  ~DiagnosticLog() { shareGlobalLogger(nullptr); }
+  DiagnosticLog(const DiagnosticLog&) = delete;
+  DiagnosticLog& operator=(const DiagnosticLog&) = delete;
+};
+
 void migrateSettings() {
   std::map<std::string, std::string> keys;
   {
@@ -104,6 +127,21 @@ int cpuLimitTest() {
 
 }  // namespace
 
+bool divertUnreadableSettings(const QString& configHome, const QString& runFolder) {
+  const QString org = QCoreApplication::organizationName();
+  const QString files[] = {configHome + QLatin1Char('/') + org + QLatin1Char('/') +
+                               QCoreApplication::applicationName() + QStringLiteral(".conf"),
+                           configHome + QLatin1Char('/') + org + QStringLiteral(".conf")};
+  bool divert = false;
+  for (const QString& f : files) {
+    // Only what stands there is looked at; the store reads the content.
+    const DataFile probe = loadDataFile(QFile::encodeName(f).toStdString(), 0, nullptr, false);
+    if (probe.state == DataFile::Unreadable && probe.why != ErrCode::FileTooLarge) divert = true;
+  }
+  if (divert) QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, runFolder);
+  return divert;
+}
+
 // True when the command line asks only for text (help or version): such a
 // start must also work in a terminal with no display to connect to.
 bool asksOnlyForText(int argc, char** argv) {
@@ -135,6 +173,13 @@ int runApp(int argc, char** argv) {
   QCoreApplication::setApplicationVersion(QStringLiteral("0.1.0"));
   QApplication::setQuitOnLastWindowClosed(false);
 
+  std::optional<DiagnosticLog> diagnostics;
+  if (!asksOnlyForText(argc, argv)) diagnostics.emplace();
+  // A settings file that cannot be read leaves the store in a private folder
+  // for the run; it goes with the run.
+  QTemporaryDir settingsRun;
+  divertUnreadableSettings(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation),
+                           settingsRun.path());
   migrateSettings();
 
   const CommandLine cl = parseCommandLine(dropLaunchArgs(QCoreApplication::arguments()));

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QList>
 
+#include "core/data_file.h"
 #include "core/fsx.h"
 #include "ui/common/skin_resources.h"
 #include "ui/common/texts.h"
@@ -46,16 +47,19 @@ std::vector<Quote> parseQuotes(const QByteArray& bytes) {
 
 std::vector<Quote> readQuoteFile(const QString& path) {
   initSkinResources();
-  const QFileInfo info(path);
-  // A folder, pipe or device named like the file is not read (a pipe would
-  // block the window).
-  if (!info.isFile() || info.size() > kQuoteFileMax) return {};
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return {};
-  // The file may have grown since its size was taken.
-  const QByteArray bytes = file.read(kQuoteFileMax + 1);
-  if (bytes.size() > kQuoteFileMax) return {};
-  return parseQuotes(bytes);
+  if (path.startsWith(QLatin1Char(':'))) {
+    QFile file(path);
+    if (file.size() > kQuoteFileMax || !file.open(QIODevice::ReadOnly)) return {};
+    const QByteArray bytes = file.read(kQuoteFileMax + 1);
+    if (bytes.size() > kQuoteFileMax) return {};
+    return parseQuotes(bytes);
+  }
+  // The user's own file: never written here, so never set aside; a pipe or
+  // device in its place answers at once instead of blocking the window.
+  const DataFile file = loadDataFile(QFile::encodeName(path).toStdString(),
+                                     static_cast<std::size_t>(kQuoteFileMax), nullptr, false);
+  if (file.state != DataFile::Read) return {};
+  return parseQuotes(QByteArray::fromRawData(file.bytes.data(), static_cast<int>(file.bytes.size())));
 }
 
 QString quoteFilePath() {

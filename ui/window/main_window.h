@@ -433,6 +433,7 @@ class MainWindow : public QMainWindow {
   QPushButton* calStart = nullptr;
   QPushButton* calCancel = nullptr;
   HistoryChart* healthChart = nullptr;
+  QLabel* healthFileNote = nullptr;  // shown while the day history cannot be read
   HealthDrop healthTrend;
   std::int64_t healthLoadedAt = 0;  // unix seconds of the last reload
   // Size and modification time of the history file at the last reload;

@@ -125,6 +125,9 @@ QWidget* MainWindow::pageBattery() {
   healthChart->setMinimumHeight(150);
   healthChart->hide();
   healthLay->addWidget(healthChart);
+  healthFileNote = wrapLabel(T("file.unread").arg(QLatin1String("pin.csv")), "sub", Qt::PlainText);
+  healthFileNote->hide();
+  healthLay->addWidget(healthFileNote);
   layoutBatteryTiles(false);
   lay->addLayout(batteryGrid);
 
@@ -341,7 +344,9 @@ void MainWindow::onHealthDaysToggled() {
   healthChart->setVisible(show);
   healthDaysButton->setText(T(show ? "bat.health.hide" : "bat.health.days"));
   if (!show) return;
-  healthChart->points = history.loadData().points;
+  const HistoryData data = history.loadData();
+  if (healthFileNote) healthFileNote->setVisible(data.readFailed);
+  healthChart->points = data.points;
   healthChart->palette = currentPalette;
   healthChart->update();
 }
@@ -359,7 +364,9 @@ void MainWindow::reloadHealth(std::int64_t now) {
   if (size == healthFileSize && mtime == healthFileMtimeMs) return;
   healthFileSize = size;
   healthFileMtimeMs = mtime;
-  healthChart->points = history.loadData().points;
+  const HistoryData data = history.loadData();
+  if (healthFileNote) healthFileNote->setVisible(data.readFailed);
+  healthChart->points = data.points;
   healthChart->palette = currentPalette;
   healthChart->update();
   healthTrend = healthDrop(healthChart->points);

@@ -471,13 +471,17 @@ void MainWindow::refreshCare() {
   QString key = QString::number(records.size());
   if (!records.isEmpty()) key += QString::number(records.front().at);
   key += vl::lang() == Lang::En ? QLatin1Char('e') : QLatin1Char('v');
+  key += maintenance->logUnreadable ? QLatin1Char('u') : QLatin1Char('-');
   if (key == histKey) return;
   histKey = key;
   while (QLayoutItem* item = histLayout->takeAt(0)) {
     delete item->widget();
     delete item;
   }
-  if (records.isEmpty()) {
+  // A log kept unread is said plainly; this run's records stay in memory.
+  if (maintenance->logUnreadable)
+    histLayout->addWidget(wrapLabel(T("file.unread").arg(QLatin1String("maintenance.log")), "sub", Qt::PlainText));
+  if (records.isEmpty() && !maintenance->logUnreadable) {
     histLayout->addWidget(wrapLabel(T("care.hist.empty"), "sub"));
     return;
   }

@@ -60,6 +60,7 @@ void MainWindow::refreshFeaturePages() {
   if (updatePage) {
     // This program makes no update checks of its own.
     updatePage->setState(view->updateState, false);
+    updatePage->setStateFileUnread(view->machineFileUnreadable);
     if (updateDot) updateDot->hide();
   }
 }

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "core/clock.h"
+#include "core/file_log.h"
 #include "core/fsx.h"
 #include "core/kv_file.h"
 #include "core/machine_state.h"
@@ -131,6 +132,37 @@ TEST_F(ServiceTest, DestroyedWhileAReadOutlastsStopStaysSilent) {
   EXPECT_TRUE(script->destroyed());  // the abandoned thread finished the read and ended
   QCoreApplication::processEvents();
   EXPECT_EQ(heard, 0);
+}
+
+// The service hands the sampling thread the program's diagnostic log, so its
+// warnings reach "chan-doan.log" instead of being dropped.
+TEST_F(ServiceTest, SamplerWarningsReachTheDiagnosticLog) {
+  EXPECT_EQ(serviceDeps(nullptr, nullptr).logger, nullptr);
+  FileLoggerOptions o;
+  o.folder = dataDir();
+  o.homeDir = home_.path();
+  o.dataDir = dataDir();
+  auto log = std::make_shared<FileLogger>(o);
+  shareGlobalLogger(log);
+  struct Unshare {
+    ~Unshare() { shareGlobalLogger(nullptr); }
+  } unshare;
+  EXPECT_EQ(serviceDeps(nullptr, nullptr).logger, log);
+
+  auto script = std::make_shared<test::ReaderScript>();
+  for (int i = 0; i < 3; ++i) script->pushThrow();
+  {
+    Service s([script]() -> std::unique_ptr<Reader> { return std::make_unique<test::ScriptedReader>(script); });
+    s.start(Config());
+    for (int n = 1; n <= 3; ++n) {
+      ASSERT_TRUE(script->waitForReads(n));
+      s.setVisible(true);  // the next sample at once
+    }
+    s.stop();
+  }
+  std::string text;
+  ASSERT_TRUE(fsx::readAll(log->path(), text));
+  EXPECT_NE(text.find(" W Internal sampler halted\n"), std::string::npos) << text;
 }
 
 TEST_F(ServiceTest, StartIsEffectiveOnce) {

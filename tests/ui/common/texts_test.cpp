@@ -136,7 +136,7 @@ const char* const kPlainKeys[] = {
     "app.sub", "app.motto", "info.cores", "info.ram", "soon.noise", "soon.care", "stale",
     "stale.sub", "top5", "top5.note", "tray.open", "tray.quit",
     "battery.temp", "charging", "chart.now", "cycles", "design", "discharging", "disk.free",
-    "heats", "na", "nobattery", "onac", "open.power", "procs", "see.top5", "speed", "tips", "wear",
+    "file.unread", "heats", "na", "nobattery", "onac", "open.power", "procs", "see.top5", "speed", "tips", "wear",
 };
 
 QStringList expectedKeys() {
@@ -174,11 +174,11 @@ protected:
 TEST_F(TextsTest, KeySetIsExactlyTheListedFamilies) {
     const QStringList expected = expectedKeys();
     const QSet<QString> expectedSet(expected.begin(), expected.end());
-    ASSERT_EQ(expected.size(), 690);
-    ASSERT_EQ(expectedSet.size(), 690) << "the listed keys repeat one";
+    ASSERT_EQ(expected.size(), 691);
+    ASSERT_EQ(expectedSet.size(), 691) << "the listed keys repeat one";
 
     const QHash<QString, TextEntry>& table = textTable();
-    EXPECT_EQ(table.size(), 690);
+    EXPECT_EQ(table.size(), 691);
     for (const QString& key : expected) {
         EXPECT_TRUE(table.contains(key)) << "missing: " << key.toStdString();
     }
@@ -315,7 +315,7 @@ TEST_F(TextsTest, KeysWithPrefix) {
     EXPECT_EQ(got, want);
     EXPECT_TRUE(keysWithPrefix("NAV.").empty());
     EXPECT_TRUE(keysWithPrefix("zzz").empty());
-    EXPECT_EQ(keysWithPrefix("").size(), 690u);
+    EXPECT_EQ(keysWithPrefix("").size(), 691u);
     // "noise." must not pick up keys that merely contain it.
     for (const QString& k : keysWithPrefix("noise.")) EXPECT_TRUE(k.startsWith("noise.")) << k.toStdString();
     EXPECT_EQ(keysWithPrefix("noise.").size(), 74u);
@@ -389,7 +389,7 @@ TEST(TextsFirstBuild, ConcurrentFirstLookupsBuildOneCatalogue) {
             for (const void* p : tables) {
                 if (p != tables[0]) ++bad;
             }
-            if (textTable().size() != 690) ++bad;
+            if (textTable().size() != 691) ++bad;
             std::_Exit(bad.load() == 0 ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");

@@ -13,10 +13,12 @@
 #include <QScrollArea>
 
 #include <clocale>
+#include <cstdio>
 #include <functional>
 #include <string>
 
 #include "core/fsx.h"
+#include "support/bad_files.h"
 #include "support/env.h"
 #include "support/page_probe.h"
 #include "support/qt_app.h"
@@ -210,7 +212,7 @@ TEST_F(AlertsPageTest, StoredSinceDrivesTheCalmLine) {
          "● Only 1 days watched so far, not enough to say how calm the days were."},
         {"newer version", "# vl-alerts 2\nsince=0\n", true, true,
          "● Only 1 days watched so far, not enough to say how calm the days were."},
-        {"unreadable (too large)", "# vl-alerts 1\nsince=0\n#" + std::string(70000, 'x') + "\n", true, true,
+        {"too large: set aside", "# vl-alerts 1\nsince=0\n#" + std::string(70000, 'x') + "\n", false, true,
          "● Only 1 days watched so far, not enough to say how calm the days were."},
     };
     for (const auto& c : cases) {
@@ -225,6 +227,57 @@ TEST_F(AlertsPageTest, StoredSinceDrivesTheCalmLine) {
             EXPECT_LE(page.since(), after) << c.name;
         }
         EXPECT_EQ(firstStartingWith(page, "● "), QString::fromUtf8(c.calm)) << c.name;
+    }
+}
+
+// A bad line sets the file aside, and the start it held is written fresh.
+TEST_F(AlertsPageTest, BadLineKeepsTheStartInAFreshFile) {
+    const std::int64_t since = now() - 10 * kDay;
+    const std::string text = "# vl-alerts 1\nsince=" + std::to_string(since) + "\n\xff\xfe\n";
+    writeIni(text);
+    vl::AlertsPage page;
+    EXPECT_EQ(page.since(), since);
+    EXPECT_EQ(readIni(), "# vl-alerts 1\nsince=" + std::to_string(since) + "\n");
+    std::string aside;
+    ASSERT_TRUE(vl::fsx::readAll(iniPath() + ".bad", aside));
+    EXPECT_EQ(aside, text);
+}
+
+// A file of the page kept unread is said in one plain line: the page's own
+// settings file, or the alert history the view reports.
+TEST_F(AlertsPageTest, UnreadableFilesAreKeptAndShown) {
+    const QString historyLine = vl::T("file.unread").arg(QLatin1String("canh-bao.csv"));
+    const QString iniLine = vl::T("file.unread").arg(QLatin1String("alerts.ini"));
+    {
+        vl::AlertsPage page;
+        EXPECT_FALSE(shownTexts(page).contains(iniLine));
+        vl::View view;
+        view.alertFileUnreadable = true;
+        page.setView(view);
+        flushDeletes();
+        EXPECT_TRUE(shownTexts(page).contains(historyLine));
+        view.alertFileUnreadable = false;
+        page.setView(view);
+        flushDeletes();
+        EXPECT_FALSE(shownTexts(page).contains(historyLine));
+    }
+    ASSERT_TRUE(vl::fsx::removeFile(iniPath()));
+    for (const vl::test::UnreadableCase& c : vl::test::unreadableCases()) {
+        SCOPED_TRACE(c.name);
+        std::string skip;
+        if (!vl::test::placeUnreadable(c.kind, iniPath(), "# vl-alerts 1\nsince=5\n", skip)) {
+            ASSERT_FALSE(skip.empty());
+            std::printf("skipped: %s\n", skip.c_str());
+            continue;
+        }
+        const std::string before = vl::test::kindAt(iniPath());
+        const std::int64_t start = now();
+        vl::AlertsPage page;
+        EXPECT_GE(page.since(), start);
+        EXPECT_TRUE(shownTexts(page).contains(iniLine));
+        EXPECT_EQ(vl::test::kindAt(iniPath()), before);
+        EXPECT_FALSE(vl::fsx::exists(iniPath() + ".bad"));
+        vl::test::removePlaced(iniPath());
     }
 }
 

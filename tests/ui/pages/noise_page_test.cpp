@@ -12,12 +12,14 @@
 #include <QTime>
 
 #include <atomic>
+#include <cstdio>
 #include <memory>
 #include <string>
 
 #include "core/fsx.h"
 #include "engine/noise.h"
 #include "fakes/fake_noise_meter.h"
+#include "support/bad_files.h"
 #include "support/env.h"
 #include "support/files.h"
 #include "support/qt_app.h"
@@ -121,14 +123,67 @@ TEST_F(NoisePageTest, WritingCreatesTheDataFolder) {
     EXPECT_TRUE(NoisePage::enabled());
 }
 
-TEST_F(NoisePageTest, UnreadableSettingsFileIsNeverRewritten) {
-    // Too large to load: reads as the defaults and is left as it is.
+// What could be read stays in force, the rest is kept beside a fresh file.
+TEST_F(NoisePageTest, BadSettingsFileIsSetAsideAndWrittenFresh) {
     const std::string big = "# vl-noise 1\nenabled=1\n#" + std::string(70000, 'x') + "\n";
-    ASSERT_TRUE(vl::fsx::writeAll(ini(), big));
-    EXPECT_FALSE(NoisePage::enabled());
-    NoisePage::writeEnabled(false);
-    NoisePage::writeLiveMinutes(1);
-    EXPECT_EQ(vl::test::slurp(ini()), big);
+    const struct {
+        const char* name;
+        std::string text;
+        bool enabled;
+        const char* fresh;
+    } cases[] = {
+        {"over the limit", big, false, "# vl-noise 1\n"},
+        {"a bad line", "# vl-noise 1\nenabled=1\n\x01\x02garbage\n", true, "# vl-noise 1\nenabled=1\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(vl::fsx::writeAll(ini(), c.text));
+        EXPECT_EQ(NoisePage::enabled(), c.enabled);
+        EXPECT_EQ(vl::test::slurp(ini() + ".bad"), c.text);
+        EXPECT_EQ(vl::test::slurp(ini()), c.fresh);
+        EXPECT_FALSE(NoisePage::settingsUnreadable());
+        NoisePage::writeLiveMinutes(15);
+        EXPECT_EQ(NoisePage::liveMinutes(), 15);
+    }
+}
+
+// A file that cannot be read reads as the defaults, is never written, and
+// the page says so in one plain line; so does a measurements file.
+TEST_F(NoisePageTest, UnreadableFilesAreKeptAndShown) {
+    for (const char* file : {"noise.ini", "noise.csv"}) {
+        for (const vl::test::UnreadableCase& c : vl::test::unreadableCases()) {
+            SCOPED_TRACE(std::string(file) + ": " + c.name);
+            const std::string path = vl::fsx::join(vl::dataDir(), file);
+            std::string skip;
+            if (!vl::test::placeUnreadable(c.kind, path, "# vl-noise 1\nenabled=1\n", skip)) {
+                ASSERT_FALSE(skip.empty());
+                std::printf("skipped: %s\n", skip.c_str());
+                continue;
+            }
+            const std::string before = vl::test::kindAt(path);
+            auto page = makePage();
+            EXPECT_FALSE(page->ui().fileNote->isHidden());
+            EXPECT_EQ(page->ui().fileNote->text(), T("file.unread").arg(QLatin1String(file)));
+            EXPECT_EQ(page->ui().fileNote->textFormat(), Qt::PlainText);
+            NoisePage::writeEnabled(true);
+            if (std::string(file) == "noise.ini") {
+                EXPECT_FALSE(NoisePage::enabled());
+                EXPECT_TRUE(NoisePage::settingsUnreadable());
+            } else {
+                vl::NoiseResult r;
+                r.t = now_.load() / 1000;
+                r.avgDb = r.peakDb = 50;
+                EXPECT_FALSE(vl::NoiseStore(csv()).add(r));
+            }
+            EXPECT_EQ(vl::test::kindAt(path), before);
+            EXPECT_FALSE(vl::fsx::exists(path + ".bad"));
+            page.reset();
+            vl::test::removePlaced(path);
+            vl::fsx::removeFile(ini());
+        }
+    }
+    auto page = makePage();
+    EXPECT_TRUE(page->ui().fileNote->isHidden());
 }
 
 // ---------------------------------------------------------------- states

@@ -376,4 +376,18 @@ TEST_F(UpdatesPageTest, CheckButtonAsksForACheck) {
     EXPECT_TRUE(vl::TipRegistry::interactiveWithoutTip(&page).empty());
 }
 
+// The machine-state file holding the update state cannot be read: one plain
+// line says so, and goes when it can.
+TEST_F(UpdatesPageTest, UnreadableStateFileIsSaid) {
+    vl::UpdatePage page;
+    const QString line = vl::T("file.unread").arg(QLatin1String("may.ini"));
+    EXPECT_FALSE(shownTexts(page).contains(line));
+    page.setStateFileUnread(true);
+    flushDeletes();
+    EXPECT_TRUE(shownTexts(page).contains(line));
+    page.setStateFileUnread(false);
+    flushDeletes();
+    EXPECT_FALSE(shownTexts(page).contains(line));
+}
+
 }  // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <QGridLayout>
 #include <QImage>
 #include <QLabel>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "core/battery_history.h"
+#include "core/fsx.h"
 #include "engine/service.h"
 #include "support/qt_app.h"
 #include "support/temp_dir.h"
@@ -533,6 +536,21 @@ TEST_F(BatteryPageTest, NothingFilledBeforeAView) {
   EXPECT_TRUE(w->calNote->isHidden());
   EXPECT_TRUE(w->calCancel->isHidden());
   EXPECT_TRUE(w->calStart->isHidden());
+}
+
+// A day history kept unread is said under the health tile in one plain
+// line, and the line goes once the file can be read.
+TEST_F(BatteryPageTest, UnreadableHistoryIsSaidOnThePage) {
+  ASSERT_EQ(::mkfifo(w->history.path.c_str(), 0600), 0);
+  w->reloadHealth(nowS);
+  ASSERT_NE(w->healthFileNote, nullptr);
+  EXPECT_FALSE(w->healthFileNote->isHidden());
+  EXPECT_EQ(w->healthFileNote->text(), T("file.unread").arg("pin.csv"));
+  EXPECT_EQ(w->healthFileNote->textFormat(), Qt::PlainText);
+  ASSERT_TRUE(fsx::removeFile(w->history.path));
+  ASSERT_TRUE(fsx::writeAll(w->history.path, History::fileHeader()));
+  w->reloadHealth(nowS + 60);
+  EXPECT_TRUE(w->healthFileNote->isHidden());
 }
 
 TEST_F(BatteryPageTest, MachineWithoutBattery) {

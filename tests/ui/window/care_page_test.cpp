@@ -10,6 +10,11 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <sys/stat.h>
+
+#include <QDir>
+#include <QFileInfo>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -178,6 +183,27 @@ TEST_F(CareTest, EmptyLogShowsNothingDoneYet) {
   // Without readings the memory tile says so.
   EXPECT_EQ(w->memStatus->text(), T("na"));
   EXPECT_TRUE(w->memDetail->text().isEmpty());
+}
+
+// A log kept unread is said in the history in one plain line; a check run
+// meanwhile is listed from memory and the log is left as it was.
+TEST_F(CareTest, UnreadableLogIsSaidInTheHistory) {
+  const std::string log = w->maintenance->logPath().toStdString();
+  QDir().mkpath(QFileInfo(w->maintenance->logPath()).absolutePath());
+  ASSERT_EQ(::mkfifo(log.c_str(), 0600), 0);
+  w->buildUi();
+  ASSERT_TRUE(w->maintenance->logUnreadable);
+  ASSERT_GE(historyRows(*w), 1);
+  auto* note = qobject_cast<QLabel*>(w->histLayout->itemAt(0)->widget());
+  ASSERT_NE(note, nullptr);
+  EXPECT_EQ(note->text(), T("file.unread").arg("maintenance.log"));
+  EXPECT_EQ(note->textFormat(), Qt::PlainText);
+  w->maintenance->append({1700000000, MaintKind::Check, MaintResult::Ok, 0});
+  w->refreshCare();
+  EXPECT_EQ(historyRows(*w), 2);
+  struct stat st {};
+  ASSERT_EQ(::lstat(log.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
 TEST_F(CareTest, CancelledCheckLeavesTheOneBefore) {

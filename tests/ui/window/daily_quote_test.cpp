@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -9,6 +11,7 @@
 #include <vector>
 
 #include "core/fsx.h"
+#include "support/bad_files.h"
 #include "support/env.h"
 #include "support/qt_app.h"
 #include "support/temp_dir.h"
@@ -151,11 +154,26 @@ TEST_F(QuoteFileTest, UnusableOwnFileFallsBackToTheCatalogue) {
   }
 }
 
-TEST_F(QuoteFileTest, FolderInPlaceOfTheFileIsNotRead) {
-  ASSERT_TRUE(QDir().mkpath(own()));
-  EXPECT_EQ(quoteFilePath(), own());
-  EXPECT_TRUE(readQuoteFile(own()).empty());
-  EXPECT_EQ(quoteForDay("on", 0), T("quote.chung"));
+// Nothing in the file's place can make the window wait, and the user's own
+// file is never moved or changed: the catalogue quotes stand in.
+TEST_F(QuoteFileTest, UnreadableOwnFileIsKeptAndNotWaitedOn) {
+  for (const test::UnreadableCase& c : test::unreadableCases()) {
+    SCOPED_TRACE(c.name);
+    const std::string path = own().toStdString();
+    std::string skip;
+    if (!test::placeUnreadable(c.kind, path, "on|own|OWN\n", skip)) {
+      ASSERT_FALSE(skip.empty());
+      std::printf("skipped: %s\n", skip.c_str());
+      continue;
+    }
+    const std::string before = test::kindAt(path);
+    EXPECT_EQ(quoteFilePath(), own());
+    EXPECT_TRUE(readQuoteFile(own()).empty());
+    EXPECT_EQ(quoteForDay("on", 0), T("quote.chung"));
+    EXPECT_EQ(test::kindAt(path), before);
+    EXPECT_FALSE(fsx::exists(path + ".bad"));
+    test::removePlaced(path);
+  }
 }
 
 TEST_F(QuoteFileTest, OwnFileWithOtherCategoriesGivesNothing) {
