@@ -233,15 +233,28 @@ left_alone() {
   esac
 }
 set_aside() { [ -f "$TARGET.bad" ] && cmp -s "$SAVED/variant" "$TARGET.bad"; }
-# Bad content survives: in place (perhaps with lines added after it) or set
-# aside whole as "<name>.bad".
-content_kept() {
-  if [ -f "$TARGET.bad" ] && cmp -s "$SAVED/variant" "$TARGET.bad"; then
-    echo "set aside: $TARGET.bad"
-    return 0
-  fi
-  [ -f "$TARGET" ] && cmp -s -n "$(stat -c %s "$SAVED/variant")" "$SAVED/variant" "$TARGET"
+# Bytes up to the last line feed: what a torn last line leaves of a file.
+complete_size() {
+  python3 -c 'import sys; d = open(sys.argv[1], "rb").read(); print(d.rfind(b"\n") + 1)' "$1"
 }
+# Bad content survives: set aside whole as "<name>.bad", or in place, where
+# an appended history may have dropped its torn last line and added lines.
+content_kept() {
+  set_aside && return 0
+  [ -f "$TARGET" ] && cmp -s -n "$(complete_size "$SAVED/variant")" "$SAVED/variant" "$TARGET"
+}
+# What the program added after bad content it kept in place reads whole.
+added_whole() {
+  local d="$ROOT/added"
+  rm -rf "$d"
+  mkdir -p "$d"
+  tail -c +$(($(complete_size "$SAVED/variant") + 1)) "$TARGET" >"$d/$FILE"
+  "$CHECK" "$d" "$d/status" >"$ROOT/check.out" 2>&1 && return 0
+  cat "$ROOT/check.out" >&2
+  return 1
+}
+# The diagnostic log names the file.
+logged() { grep -qF "$FILE" "$DATA/chan-doan.log" 2>/dev/null; }
 
 run_case() {
   local v=$1 label="$FILE $1" how=kept
@@ -249,6 +262,7 @@ run_case() {
   cp "$TARGET" "$SAVED/good"
   if [ "$v" = unreadable ]; then
     unreadable_setup || return 0
+    [ ${#AS[@]} -gt 0 ] && label="$label (as nobody)"
   fi
   make_variant "$v"
 
@@ -261,6 +275,10 @@ run_case() {
     reap "$APP"
     tail -5 "$ROOT/app.err" >&2
     return
+  fi
+  if [ ${#AS[@]} -gt 0 ]; then
+    check "$label: the program runs as nobody" \
+      grep -q "^Uid:[[:space:]]*$(id -u nobody)[[:space:]]" "/proc/$APP/status"
   fi
   "${AS[@]}" "$BIN" --trang "$page" >/dev/null 2>&1
   check "$label: a second start is answered" [ $? -eq 0 ]
@@ -275,13 +293,19 @@ run_case() {
     fifo|folder|zero|unreadable|newer)
       check "$label: left as it was" left_alone "$v"
       check "$label: nothing set aside" [ ! -e "$TARGET.bad" ]
+      [ "$v" = newer ] || check "$label: the diagnostic log names it" logged
       ;;
     empty)
       how=fresh
       ;;
     *)
       check "$label: its content is kept" content_kept
-      left_alone "$v" || how=fresh
+      if set_aside; then
+        how=fresh
+        check "$label: the diagnostic log names it" logged
+      elif ! left_alone "$v"; then
+        check "$label: what was added to it reads whole" added_whole
+      fi
       ;;
   esac
   # Saving resumes after bad content; only a file left alone keeps the run
