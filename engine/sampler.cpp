@@ -142,6 +142,12 @@ SampleLoop::SampleLoop(std::shared_ptr<Sampler::Shared> shared, Sampler::Deps de
                        Sampler::ViewSink viewSink, const Config& config)
     : shared_(std::move(shared)), deps_(std::move(deps)), viewSink_(std::move(viewSink)), config_(config) {
   if (!deps_.clock) deps_.clock = systemClockShared();
+#ifdef VL_SAMPLE_PACE_MS
+  // The kill test's build samples at a fixed pace, so that alerts open and
+  // close, and their lines are written, while it runs.
+  deps_.visibleIntervalMs = VL_SAMPLE_PACE_MS;
+  deps_.hiddenIntervalMs = VL_SAMPLE_PACE_MS;
+#endif
 }
 
 SampleLoop::~SampleLoop() {

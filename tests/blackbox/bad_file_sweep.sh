@@ -38,10 +38,10 @@ mkdir -p "$SAVED"
 
 # A link to /dev/zero read to its end would take all the machine's memory:
 # the program runs with a bound (2 GB of address space, or under
-# AddressSanitizer, which reserves far more, 2 GB of allocations), so such a
+# AddressSanitizer, which reserves far more, 2 GB of memory in use), so such a
 # read ends in a crash this test reports, not in the machine swapping.
 if ldd "$BIN" 2>/dev/null | grep -q libasan; then
-  export ASAN_OPTIONS="$ASAN_OPTIONS:malloc_limit_mb=2048"
+  export ASAN_OPTIONS="$ASAN_OPTIONS:hard_rss_limit_mb=2048"
   MEMLIMIT=unlimited
 else
   MEMLIMIT=2097152

@@ -14,8 +14,15 @@ export QT_QPA_PLATFORM=offscreen
 echo "rounds: $ROUNDS, seed: $SEED"
 
 seed_data
-# Old open alerts this machine no longer has: closing them appends lines.
-printf '400,mo,5,ram-day,can-xem,free=0.1\n500,mo,6,nhiet-cao,nghiem-trong,t=99.0\n' >>"$DATA/canh-bao.csv"
+# An open alert this machine does not have (a worn battery), as an earlier
+# run may leave it: the run closes it and appends that line. One goes in
+# before every start, with the next free id, while the file ends whole.
+add_open_alert() {
+  local f="$DATA/canh-bao.csv" id
+  [ -f "$f" ] && [ -z "$(tail -c1 "$f")" ] || return 0
+  id=$(grep -o '^[0-9]*,mo,[0-9]*,' "$f" | cut -d, -f3 | sort -n | tail -1)
+  printf '%s,mo,%s,pin-chai,can-xem,pct=60\n' "$(($(date +%s) - 60))" "$((${id:-0} + 1))" >>"$f"
+}
 
 data_whole() {
   "$CHECK" "$DATA" "$STATUS" "$@" >"$ROOT/check.out" 2>&1 && return 0
@@ -55,7 +62,9 @@ kill_mid_write() {
 pause_ms() { sleep "$(printf '0.%03d' $((RANDOM % $1)))"; }
 
 caught=0
+lines_at_start=$(wc -l <"$DATA/canh-bao.csv")
 for ((r = 1; r <= ROUNDS; r++)); do
+  add_open_alert
   alert_lines >"$ROOT/alerts.before"
   start_app --nen
   how=$((RANDOM % 5))
@@ -90,6 +99,7 @@ for ((r = 1; r <= ROUNDS; r++)); do
   kept_lines || { fail "round $r: the alert history lost lines"; break; }
 done
 echo "kills that caught a write in progress: $caught of $ROUNDS"
+echo "alert history: $lines_at_start lines at the start, $(wc -l <"$DATA/canh-bao.csv") after the kills"
 
 # A last, clean run: it starts, answers, quits on SIGTERM and leaves nothing
 # half-written.
