@@ -50,13 +50,14 @@ fi
 # --- the contents -----------------------------------------------------------
 
 # fill <path> <size> <first lines> <line>: the first lines, then the line
-# again and again until the file is just over <size> bytes.
+# again and again until the file is just over <size> bytes. Each ends with a
+# line feed.
 fill() {
   python3 - "$@" <<'PY'
 import sys
 path, size, head, line = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4]
-data = bytearray(head.encode())
-unit = line.encode()
+data = bytearray(head.encode() + (b"\n" if head else b""))
+unit = line.encode() + b"\n"
 while len(data) <= size:
     data += unit
 open(path, "wb").write(data)
@@ -97,8 +98,7 @@ make_garbage() {
 }
 
 make_over() {
-  fill "$TARGET" "$limit" "$(header "$(version)")" "$(good_line)
-"
+  fill "$TARGET" "$limit" "$(header "$(version)")" "$(good_line)"
 }
 
 make_newer() {
