@@ -280,7 +280,8 @@ run_case() {
     check "$label: the program runs as nobody" \
       grep -q "^Uid:[[:space:]]*$(id -u nobody)[[:space:]]" "/proc/$APP/status"
   fi
-  "${AS[@]}" "$BIN" --trang "$page" >/dev/null 2>&1
+  # A second start that found no instance would become one: it is bounded.
+  timeout 20 "${AS[@]}" "$BIN" --trang "$page" >/dev/null 2>&1
   check "$label: a second start is answered" [ $? -eq 0 ]
   check "$label: the window shows" wait_until 10 mapped
   mapped && shot "$FILE-$v"

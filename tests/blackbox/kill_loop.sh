@@ -77,7 +77,7 @@ for ((r = 1; r <= ROUNDS; r++)); do
       break
     fi
     if [ $how -eq 1 ]; then
-      "$BIN" --nen >/dev/null 2>&1 || fail "round $r: a second start got no answer"
+      timeout 20 "$BIN" --nen >/dev/null 2>&1 || fail "round $r: a second start got no answer"
     fi
     if [ $how -eq 2 ]; then
       # On the way out: the clean-exit save and the writer's last flush.
@@ -105,7 +105,8 @@ echo "alert history: $lines_at_start lines at the start, $(wc -l <"$DATA/canh-ba
 # half-written.
 start_app --nen
 check "start after the kills comes up" wait_until 20 accepts
-"$BIN" --nen >/dev/null 2>&1
+# (A second start that found no instance would become one: it is bounded.)
+timeout 20 "$BIN" --nen >/dev/null 2>&1
 check "and answers a second start" [ $? -eq 0 ]
 stop_app "$APP"; rc=$?
 check "and quits on SIGTERM with exit code 0" [ $rc -eq 0 ]
