@@ -4,22 +4,35 @@
 #   ./dev.sh test                       build and run every test
 #   ./dev.sh test --sanitize=address    the same under AddressSanitizer + UBSan
 #   ./dev.sh test --sanitize=thread     the threaded tests under ThreadSanitizer
+#   ./dev.sh test --sanitize=fuzz       each fuzz target for 20 s (clang, libFuzzer,
+#                                       AddressSanitizer + UBSan); --seconds=N for longer
 set -euo pipefail
 cd "$(dirname "$0")"
 
 mode=${1:-}
 shift || true
 sanitize=""
+seconds=""
 for arg in "$@"; do
   case "$arg" in
-    --sanitize=address|--sanitize=thread) sanitize=${arg#--sanitize=} ;;
+    --sanitize=address|--sanitize=thread|--sanitize=fuzz) sanitize=${arg#--sanitize=} ;;
+    --seconds=*) seconds=${arg#--seconds=} ;;
     *) echo "unknown option: $arg" >&2; exit 2 ;;
   esac
 done
+usage="usage: ./dev.sh start | ./dev.sh test [--sanitize=address|thread|fuzz [--seconds=N]]"
 case "$mode" in
   start|test) ;;
-  *) echo "usage: ./dev.sh start | ./dev.sh test [--sanitize=address|thread]" >&2; exit 2 ;;
+  *) echo "$usage" >&2; exit 2 ;;
 esac
+if [ "$mode" = start ] && [ "$sanitize" = fuzz ]; then
+  echo "$usage" >&2; exit 2
+fi
+if [ -n "$seconds" ]; then
+  if [ "$sanitize" != fuzz ] || ! [[ "$seconds" =~ ^[1-9][0-9]*$ ]]; then
+    echo "$usage" >&2; exit 2
+  fi
+fi
 
 # What a fresh Debian 12 machine lacks for building; the tests need a little more.
 pkgs=(build-essential cmake ninja-build pkg-config locales qtbase5-dev qtbase5-dev-tools
@@ -27,6 +40,9 @@ pkgs=(build-essential cmake ninja-build pkg-config locales qtbase5-dev qtbase5-d
       xvfb xauth)
 if [ "$mode" = test ]; then
   pkgs+=(python3 openssl pulseaudio pulseaudio-utils x11-apps imagemagick dbus python3-dbus python3-gi)
+fi
+if [ "$sanitize" = fuzz ]; then
+  pkgs+=(clang libclang-rt-14-dev)
 fi
 missing=()
 for p in "${pkgs[@]}"; do
@@ -49,6 +65,13 @@ build=build
 [ -n "$sanitize" ] && build="build-$sanitize"
 werror=OFF
 [ "${CI:-}" = true ] && werror=ON
+if [ "$sanitize" = fuzz ]; then
+  # libFuzzer comes with clang; the fuzz build holds the fuzz targets only.
+  CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DVL_WERROR="$werror" -DVL_SANITIZE=fuzz >/dev/null
+  cmake --build "$build" -j "$(nproc)" --target vl_fuzzers
+  exec tests/fuzz/run.sh "$build" "${seconds:-20}" "$(nproc)"
+fi
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DVL_WERROR="$werror" -DVL_SANITIZE="$sanitize" >/dev/null
 cmake --build "$build" -j "$(nproc)"

@@ -20,7 +20,15 @@ namespace vl {
 
 namespace {
 
-constexpr std::int64_t kTimerStepMs = 60000;
+// The engine's minute timer, which also saves "may.ini". Only the kill
+// test's build shortens it, so that saves come while it runs.
+#ifndef VL_TIMER_STEP_MS
+#define VL_TIMER_STEP_MS 60000
+#endif
+constexpr std::int64_t kTimerStepMs = VL_TIMER_STEP_MS;
+// The longest wait between turns: a second, or one timer step when that is
+// shorter.
+constexpr std::int64_t kMaxWaitMs = kTimerStepMs < 1000 ? kTimerStepMs : 1000;
 constexpr std::int64_t kSlowReadMs = 2000;
 constexpr std::int64_t kFullSlackMs = 200;
 constexpr std::int64_t kFirstUpdateDelaySec = 86400;
@@ -134,6 +142,12 @@ SampleLoop::SampleLoop(std::shared_ptr<Sampler::Shared> shared, Sampler::Deps de
                        Sampler::ViewSink viewSink, const Config& config)
     : shared_(std::move(shared)), deps_(std::move(deps)), viewSink_(std::move(viewSink)), config_(config) {
   if (!deps_.clock) deps_.clock = systemClockShared();
+#ifdef VL_SAMPLE_PACE_MS
+  // The kill test's build samples at a fixed pace, so that alerts open and
+  // close, and their lines are written, while it runs.
+  deps_.visibleIntervalMs = VL_SAMPLE_PACE_MS;
+  deps_.hiddenIntervalMs = VL_SAMPLE_PACE_MS;
+#endif
 }
 
 SampleLoop::~SampleLoop() {
@@ -280,9 +294,9 @@ void SampleLoop::run() {
 std::chrono::milliseconds SampleLoop::waitTime() const {
   // Without a reader there is no sample to wait for; a command still ends
   // the wait early.
-  if (!reader_) return std::chrono::milliseconds(1000);
+  if (!reader_) return std::chrono::milliseconds(kMaxWaitMs);
   const std::int64_t left = nextSampleAt_ - deps_.clock->steadyMs();
-  return std::chrono::milliseconds(std::clamp<std::int64_t>(left, 1, 1000));
+  return std::chrono::milliseconds(std::clamp<std::int64_t>(left, 1, kMaxWaitMs));
 }
 
 bool SampleLoop::turn() {

@@ -12,6 +12,13 @@ namespace {
 
 constexpr std::chrono::milliseconds kStopDrain{2000};
 
+// One second of a job's hold-back. Only the kill test's build of the writer
+// shortens it, so that its kills land while "may.ini" is being written.
+#ifndef VL_HOLD_BACK_UNIT_MS
+#define VL_HOLD_BACK_UNIT_MS 1000
+#endif
+constexpr std::int64_t kHoldBackUnitMs = VL_HOLD_BACK_UNIT_MS;
+
 bool makeParent(const std::string& path) {
   const std::string folder = fsx::parent(path);
   return folder.empty() || fsx::makeDirs(folder);
@@ -37,7 +44,7 @@ bool Writer::holdBackLocked(Job& job, std::int64_t now, std::vector<Job>& droppe
   if (job.minIntervalSec <= 0 || job.urgent) return false;
   auto last = lastWrite_.find(job.path);
   if (last == lastWrite_.end()) return false;
-  const std::int64_t due = last->second + static_cast<std::int64_t>(job.minIntervalSec) * 1000;
+  const std::int64_t due = last->second + static_cast<std::int64_t>(job.minIntervalSec) * kHoldBackUnitMs;
   if (now >= due) return false;
   auto held = deferred_.find(job.path);
   if (held != deferred_.end()) {

@@ -105,3 +105,21 @@ ours_count() {
   done
   echo $n
 }
+
+# The companion status folder, beside the data folder.
+STATUS="$HOME/Library/Application Support/Quorvell/trang-thai"
+FIXTURES="$(cd "$(dirname "${BASH_SOURCE[0]}")/../fixtures" && pwd)"
+# seed_data: a good copy of every data file the program reads.
+seed_data() {
+  mkdir -p "$DATA"
+  cp "$FIXTURES/state/good.ini" "$DATA/may.ini"
+  printf '# vl-cau-hinh 1\nlang=en\ntheme=light\nnotify.enabled=1\nsample.level=medium\n' >"$DATA/cau-hinh.ini"
+  cp "$FIXTURES/history/alerts_good.csv" "$DATA/canh-bao.csv"
+  cp "$FIXTURES/history/pin_good.csv" "$DATA/pin.csv"
+  printf '1709800000,45.2,61.0,10\n1709803600,38.0,40.5,10\n' >"$DATA/noise.csv"
+  printf '# vl-noise 1\nenabled=0\nliveminutes=5\n' >"$DATA/noise.ini"
+  printf '# vl-alerts 1\nsince=1709800000\n' >"$DATA/alerts.ini"
+  printf '1709800000|check|ok\n1709800100|memory|done|512\n' >"$DATA/maintenance.log"
+  printf 'chung | Một ngày an lành. | A calm day.\non | Bình yên. | Calm.\n' >"$DATA/quotes.txt"
+  chmod 600 "$DATA"/*
+}
