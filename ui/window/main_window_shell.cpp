@@ -20,7 +20,6 @@
 #include "ui/common/style_sheet.h"
 #include "ui/common/texts.h"
 #include "ui/common/tip_registry.h"
-#include "ui/window/cfg_page.h"
 #include "ui/window/history_chart.h"
 #include "ui/window/main_window.h"
 
@@ -68,7 +67,6 @@ void MainWindow::applyTheme() {
   if (liveNote)
     liveNote->setStyleSheet(
         QStringLiteral("color:%1;font-weight:700;").arg(currentPalette.warn.name()));
-  retintCfgIcons();
   skinAlertsAndUpdates();
   // The chart paints from its own palette copy; the minute reload that also
   // sets it is skipped while the history file is unchanged.
@@ -302,8 +300,8 @@ void MainWindow::refresh() {
 
 void MainWindow::refreshPage(int index) {
   if (!todayTitle) return;
-  // The noise page follows its own meter and the settings page its
-  // controls; the machine summary follows every view (takeView).
+  // The noise page follows its own meter; the settings page's controls
+  // follow the user, its machine summary the view.
   switch (index) {
     case kOverviewIndex:
       refreshOverview();
@@ -316,6 +314,7 @@ void MainWindow::refreshPage(int index) {
       break;
     case kCareIndex: refreshCare(); break;
     case kAlertsIndex: refreshAlertsPage(); break;
+    case kSettingsIndex: refreshSettings(); break;
     case kUpdatesIndex: refreshUpdatesPage(); break;
     default: break;
   }
