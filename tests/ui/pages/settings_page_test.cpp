@@ -128,6 +128,7 @@ TEST(CfgPageLayout, SymbolsTakeTheColourGivenAndForgetGoneLabels) {
   const QColor first(0x20, 0x80, 0x20);
   const QColor second(0xC0, 0x30, 0x30);
   CfgPage page;
+  page.rootLayout->addLayout(page.columnsRow);
   page.retintCfgIcons(first);
   QVBoxLayout* body = nullptr;
   QFrame* gone = makeBox(QStringLiteral("gone"), &body);
