@@ -16,6 +16,8 @@ class FakePower final : public power::Backend {
  public:
   bool sleepOk = true;
   bool hibernateOk = false;
+  // The system has a hibernation switch even while hibernation is off.
+  bool hibernateSwitch = false;
   bool throttleOk = true;  // canThrottle()
   bool readOk = true;
   bool writeOk = true;
@@ -36,7 +38,7 @@ class FakePower final : public power::Backend {
     return sleepOk;
   }
   bool canHibernate() override { return hibernateOk; }
-  bool hibernateSupported() override { return hibernateOk; }
+  bool hibernateSupported() override { return hibernateOk || hibernateSwitch; }
   bool setHibernateEnabled(bool on) override {
     hibernateSettings.push_back(on);
     return hibernateOk;

@@ -4,7 +4,6 @@
 #include "ui/window/main_window.h"
 
 #include <QApplication>
-#include <QCheckBox>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QLabel>
@@ -13,7 +12,6 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QSettings>
-#include <QSignalBlocker>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QWindowStateChangeEvent>
@@ -26,6 +24,7 @@
 #include "platform/power.h"
 #include "ui/common/skin_resources.h"
 #include "ui/common/texts.h"
+#include "ui/pages/settings_page.h"
 
 namespace vl {
 
@@ -93,10 +92,7 @@ void MainWindow::startHeatFlow() {
   connect(heat_.get(), &HeatFlow::notice, this, &MainWindow::showNotice);
   // The settings page's switch follows the time window too.
   connect(heat_.get(), &HeatFlow::meditatingChanged, this, [this](bool on) {
-    if (meditateBox && meditateBox->isChecked() != on) {
-      const QSignalBlocker block(meditateBox);
-      meditateBox->setChecked(on);
-    }
+    if (settingsPage_) settingsPage_->showMeditating(on);
   });
   connect(heat_.get(), &HeatFlow::countdownShown, this,
           [this](bool open) { reportVisible(open || onScreen()); });
@@ -147,11 +143,6 @@ void MainWindow::takeView(std::shared_ptr<const View> v) {
   // The last non-empty list, taken from the shared view rather than from
   // the copy in snap.
   if (!v->snapshot.processes.empty()) procs = v->snapshot.processes;
-  // After snap: the summary reads the free disk of this view.
-  if (machineLabel && v->staticInfo) {
-    const QString text = machineText();
-    if (machineLabel->text() != text) machineLabel->setText(text);
-  }
   verdict = v->verdict;
   hasView = true;
   stale = false;

@@ -49,11 +49,6 @@ class QProgressBar;
 class QTableWidget;
 class QToolButton;
 class QVBoxLayout;
-// settings page
-class QCheckBox;
-class QComboBox;
-class QTime;
-class QTimeEdit;
 // overview page
 class QBoxLayout;
 
@@ -65,7 +60,7 @@ class CarePage;
 class Maintenance;
 class SecurityProbe;  // machine page
 class BatteryPage;
-class CfgPage;       // settings page
+class SettingsPage;
 class Service;
 namespace power {
 class Backend;
@@ -151,7 +146,6 @@ class MainWindow : public QMainWindow {
   bool anyGpu = false;
   // The window preferences in force.
   WindowSettings settings;
-  QLabel* machineLabel = nullptr;
   std::vector<ProcSample> procs;
   QTimer* staleTimer = nullptr;
   QSystemTrayIcon* tray = nullptr;
@@ -258,43 +252,22 @@ class MainWindow : public QMainWindow {
 
   CarePage* carePage = nullptr;
   // ---- end care page ----
-  // ---- settings page ----
+  // ---- settings page (main_window_config.cpp) ----
  public:
+  // The settings page as last built; null before.
+  SettingsPage* settingsPage() const { return settingsPage_; }
+  // The theme or skin chosen: kept, stored and applied.
+  void onThemeChanged(int index);
+  void onSkinChanged(int index);
+
+ private:
+  QWidget* pageConfig();
+  void refreshSettings();
   // The power backend learnt what the system allows: the stored action is
   // read again by its rule and the settings page offers what can work.
   void onPowerAbilityChanged();
 
-  // Settings page (main_window_config.cpp, cfg_page.h).
-  QWidget* pageConfig();
-  QString machineText() const;
-  bool confirmHibernate(bool turnOn);
-  void onLangChanged();
-  void onThemeChanged(int index);
-  void onSkinChanged(int index);
-  void onNotifyToggled(bool on);
-  void onMedScheduledToggled(bool on);
-  void onMedStartChanged(const QTime& t);
-  void onMedEndChanged(const QTime& t);
-  void onHotThresholdChanged();
-  void onHotActionChanged();
-  void onHibernateToggled(bool wasOn);
-  void onClearBatteryHistory();
-  // Puts the actions the platform can do now into hotCombo.
-  void fillHotActions();
-
-  CfgPage* cfgPage = nullptr;
-  QComboBox* langCombo = nullptr;
-  QComboBox* themeCombo = nullptr;
-  QComboBox* skinCombo = nullptr;
-  QCheckBox* notifyBox = nullptr;
-  QCheckBox* meditateBox = nullptr;
-  QCheckBox* medSchedBox = nullptr;
-  QTimeEdit* medStartEdit = nullptr;
-  QTimeEdit* medEndEdit = nullptr;
-  QComboBox* hotCombo = nullptr;
-  QComboBox* thrCombo = nullptr;
-  QLabel* batteryCountLabel = nullptr;
-
+  SettingsPage* settingsPage_ = nullptr;
   // ---- end settings page ----
   // ---- battery page (main_window_battery.cpp) ----
  public:

@@ -1,10 +1,12 @@
-// The window preferences: their read rules and the configuration the core
-// gets from them.
+// The window preferences: their read rules, the configuration the core gets
+// from them, and the over-heat action read again when the platform answers.
 
 #include <QSettings>
 
 #include "engine/service.h"
+#include "platform/power.h"
 #include "ui/common/texts.h"
+#include "ui/pages/settings_page.h"
 #include "ui/window/main_window.h"
 
 namespace vl {
@@ -83,6 +85,16 @@ Config configFor(Lang lang, bool notify, bool updateAuto) {
 
 Config MainWindow::currentConfig() const {
   return configFor(vl::lang(), settings.notify, settings.updateAuto);
+}
+
+void MainWindow::onPowerAbilityChanged() {
+  power::Backend& b = power();
+  const PowerAbility ability{b.canThrottle(), b.canSleep(), b.canHibernate()};
+  const std::int32_t action = readWindowSettings(QSettings(), ability, vl::lang()).hotAction;
+  const bool changed = action != settings.hotAction;
+  settings.hotAction = action;
+  if (settingsPage_) settingsPage_->fillHotActions(action);
+  if (changed) heat_->watchHot();
 }
 
 void MainWindow::onUpdateAutoChanged(bool on) {

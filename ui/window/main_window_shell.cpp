@@ -21,7 +21,6 @@
 #include "ui/common/texts.h"
 #include "ui/common/tip_registry.h"
 #include "ui/pages/battery_page.h"
-#include "ui/window/cfg_page.h"
 #include "ui/window/main_window.h"
 
 namespace vl {
@@ -68,7 +67,6 @@ void MainWindow::applyTheme() {
   if (liveNote)
     liveNote->setStyleSheet(
         QStringLiteral("color:%1;font-weight:700;").arg(currentPalette.warn.name()));
-  retintCfgIcons();
   skinAlertsAndUpdates();
   qApp->setStyleSheet(vl::styleSheet(currentPalette));
   updateBar();
@@ -296,8 +294,8 @@ void MainWindow::refresh() {
 
 void MainWindow::refreshPage(int index) {
   if (!todayTitle) return;
-  // The noise page follows its own meter and the settings page its
-  // controls; the machine summary follows every view (takeView).
+  // The noise page follows its own meter; the settings page's controls
+  // follow the user, its machine summary the view.
   switch (index) {
     case kOverviewIndex:
       refreshOverview();
@@ -310,6 +308,7 @@ void MainWindow::refreshPage(int index) {
       break;
     case kCareIndex: refreshCare(); break;
     case kAlertsIndex: refreshAlertsPage(); break;
+    case kSettingsIndex: refreshSettings(); break;
     case kUpdatesIndex: refreshUpdatesPage(); break;
     default: break;
   }

@@ -14,8 +14,10 @@
 
 #include "engine/service.h"
 #include "fakes/fake_power.h"
+#include "support/page_probe.h"
 #include "support/window_env.h"
 #include "ui/common/texts.h"
+#include "ui/pages/settings_page.h"
 #include "ui/window/main_window.h"
 
 namespace vl {
@@ -398,15 +400,17 @@ TEST_F(HeatWindowTest, SleepOfferedOnceTheSystemSaysItCanWork) {
     power().sleepOk = false;  // not known yet
     QSettings().setValue(QStringLiteral("hotAction"), 2);
     auto w = std::make_unique<MainWindow>(deps());
+    auto* combo = test::part<QComboBox>(*w->settingsPage(), "hotAction");
+    ASSERT_NE(combo, nullptr);
     EXPECT_EQ(w->settings.hotAction, 0);
-    EXPECT_EQ(w->hotCombo->findData(2), -1);
+    EXPECT_EQ(combo->findData(2), -1);
     ASSERT_TRUE(power().events.abilityChanged);
 
     power().sleepOk = can;
     power().events.abilityChanged();
     EXPECT_EQ(w->settings.hotAction, can ? 2 : 0);
-    EXPECT_EQ(w->hotCombo->findData(2) >= 0, can);
-    EXPECT_EQ(w->hotCombo->currentData().toInt(), can ? 2 : 0);
+    EXPECT_EQ(combo->findData(2) >= 0, can);
+    EXPECT_EQ(combo->currentData().toInt(), can ? 2 : 0);
     // The stored choice is the user's: kept for a start where sleep works.
     EXPECT_EQ(QSettings().value(QStringLiteral("hotAction")).toInt(), 2);
     w.reset();

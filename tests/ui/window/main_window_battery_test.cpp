@@ -18,6 +18,7 @@
 #include "ui/common/battery_chart.h"
 #include "ui/pages/battery_page.h"
 #include "ui/pages/history_chart.h"
+#include "ui/pages/settings_page.h"
 #include "ui/window/main_window.h"
 
 namespace vl {
@@ -136,7 +137,8 @@ TEST_F(BatteryWindowTest, ClearedHistoryLeavesTheChartAtOnce) {
   w->buildUi();
   ASSERT_EQ(chart()->points.size(), 2u);
   nowS += 5;
-  w->onClearBatteryHistory();
+  ASSERT_NE(w->settingsPage(), nullptr);
+  w->settingsPage()->onClearBatteryHistory();
   EXPECT_TRUE(chart()->points.empty());
   EXPECT_FALSE(page()->healthTrend().valid);
 }

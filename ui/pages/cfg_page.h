@@ -1,8 +1,9 @@
 #pragma once
 // The settings page's frame: boxed groups in two columns on a wide page and
-// one column of collapsible groups on a narrow one, plus the settings symbols
-// that follow the theme.
+// one column of collapsible groups on a narrow one, with the settings symbols
+// in the groups' headers that follow the theme.
 
+#include <QColor>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -16,6 +17,13 @@ class QResizeEvent;
 class QVBoxLayout;
 
 namespace vl {
+
+// One settings symbol on screen; the label is tracked weakly.
+struct CfgIcon {
+  QPointer<QLabel> ref;
+  QLabel* label = nullptr;
+  QString symbol;
+};
 
 class CfgPage : public QWidget {
  public:
@@ -32,7 +40,8 @@ class CfgPage : public QWidget {
   explicit CfgPage(QWidget* parent = nullptr);
   ~CfgPage() override;
 
-  // Registers a group box; `symbol` names its settings symbol.
+  // Registers a group box; `symbol` names its settings symbol, drawn in the
+  // colour last given to retintCfgIcons.
   void addGroup(QWidget* box, bool defaultOpen, const char* symbol);
   void applyGroup(Group& g);
   // Arranges the groups for the offered width; unless forced, only when the
@@ -42,6 +51,13 @@ class CfgPage : public QWidget {
   // the page itself never gets narrower than its own minimum there; else its
   // own width.
   int offeredWidth() const;
+
+  // Draws every live settings symbol, and those added later, in `colour`, and
+  // forgets those whose label is gone.
+  void retintCfgIcons(const QColor& colour);
+  // The settings symbols shown, and their colour.
+  const std::vector<CfgIcon>& cfgIcons() const { return icons_; }
+  QColor symbolColour() const { return symbolColour_; }
 
   QVBoxLayout* rootLayout = nullptr;
   QVBoxLayout* leftColumn = nullptr;
@@ -60,21 +76,9 @@ class CfgPage : public QWidget {
   // Follows the resizes of that viewport; set up by the first relayout in it.
   void watchViewport();
   QPointer<QWidget> watched_;
+  std::vector<CfgIcon> icons_;
+  QColor symbolColour_;
 };
-
-// One settings symbol on screen; the label is tracked weakly.
-struct CfgIcon {
-  QPointer<QLabel> ref;
-  QLabel* label = nullptr;
-  QString symbol;
-};
-
-// The settings symbols currently shown.
-std::vector<CfgIcon>& cfgIcons();
-
-// Re-renders every live settings symbol in the current palette and forgets
-// those whose label is gone.
-void retintCfgIcons();
 
 // A new word-wrapped bold label.
 QLabel* boldLabel(const QString& text);

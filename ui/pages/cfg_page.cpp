@@ -1,6 +1,6 @@
 // The settings page's frame and its theme-following symbols.
 
-#include "ui/window/cfg_page.h"
+#include "ui/pages/cfg_page.h"
 
 #include <QEvent>
 #include <QFont>
@@ -13,7 +13,7 @@
 #include <QVBoxLayout>
 
 #include "ui/common/icons.h"
-#include "ui/window/main_window.h"
+#include "ui/common/palette.h"
 
 namespace vl {
 
@@ -26,24 +26,6 @@ void emptyLayout(QVBoxLayout* lay) {
 }
 }  // namespace
 
-std::vector<CfgIcon>& cfgIcons() {
-  static std::vector<CfgIcon> icons;
-  return icons;
-}
-
-void retintCfgIcons() {
-  auto& icons = cfgIcons();
-  for (auto it = icons.begin(); it != icons.end();) {
-    if (!it->ref) {
-      it = icons.erase(it);
-      continue;
-    }
-    it->ref->setPixmap(
-        cfgSymbol(it->symbol.toLatin1().constData(), currentPalette.muted, kSymbolSize));
-    ++it;
-  }
-}
-
 QLabel* boldLabel(const QString& text) {
   auto* l = new QLabel(text);
   l->setWordWrap(true);
@@ -53,7 +35,8 @@ QLabel* boldLabel(const QString& text) {
   return l;
 }
 
-CfgPage::CfgPage(QWidget* parent) : QWidget(parent) {
+CfgPage::CfgPage(QWidget* parent)
+    : QWidget(parent), symbolColour_(vl::palette(false, Skin::Default).muted) {
   rootLayout = new QVBoxLayout(this);
   rootLayout->setContentsMargins(18, 16, 18, 16);
   rootLayout->setSpacing(10);
@@ -77,8 +60,8 @@ void CfgPage::addGroup(QWidget* box, bool defaultOpen, const char* symbol) {
   g.defaultOpen = defaultOpen;
   if (g.header && g.header->layout()) {
     auto* icon = new QLabel;
-    icon->setPixmap(cfgSymbol(symbol, currentPalette.muted, kSymbolSize));
-    cfgIcons().push_back(CfgIcon{QPointer<QLabel>(icon), icon, QString::fromLatin1(symbol)});
+    icon->setPixmap(cfgSymbol(symbol, symbolColour_, kSymbolSize));
+    icons_.push_back(CfgIcon{QPointer<QLabel>(icon), icon, QString::fromLatin1(symbol)});
     QLayout* lay = g.header->layout();
     lay->addWidget(g.arrow);
     if (auto* box = qobject_cast<QBoxLayout*>(lay))
@@ -92,6 +75,18 @@ void CfgPage::addGroup(QWidget* box, bool defaultOpen, const char* symbol) {
     g.arrow->hide();
   }
   groups.push_back(g);
+}
+
+void CfgPage::retintCfgIcons(const QColor& colour) {
+  symbolColour_ = colour;
+  for (auto it = icons_.begin(); it != icons_.end();) {
+    if (!it->ref) {
+      it = icons_.erase(it);
+      continue;
+    }
+    it->ref->setPixmap(cfgSymbol(it->symbol.toLatin1().constData(), colour, kSymbolSize));
+    ++it;
+  }
 }
 
 void CfgPage::applyGroup(Group& g) {
