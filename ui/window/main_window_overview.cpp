@@ -30,7 +30,7 @@
 #include "ui/common/texts.h"
 #include "ui/common/tip_registry.h"
 #include "ui/pages/app_icons.h"
-#include "ui/window/daily_quote.h"
+#include "ui/pages/daily_quote.h"
 #include "ui/window/main_window.h"
 
 namespace vl {

@@ -1,4 +1,4 @@
-#include "ui/window/daily_quote.h"
+#include "ui/pages/daily_quote.h"
 
 #include <QFile>
 #include <QFileInfo>
