@@ -2,12 +2,12 @@
 
 #include <QBoxLayout>
 #include <QButtonGroup>
+#include <QCache>
 #include <QDate>
 #include <QFontMetrics>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QHash>
 #include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
@@ -53,9 +53,10 @@ constexpr const char* kChipKeys[3] = {"ov.h1", "ov.h6", "ov.h24"};
 
 const QString kDash = QString::fromUtf8("\xE2\x80\x94");
 
-// Icons of app names, resolved once per name for the process's life.
-QHash<QString, QPixmap>& appIconCache() {
-  static auto* cache = new QHash<QString, QPixmap>;
+// Icons of app names, kept across rebuilds of the page; the least recently
+// shown names give way first.
+QCache<QString, QPixmap>& appIconCache() {
+  static auto* cache = new QCache<QString, QPixmap>(OverviewPage::kIconCacheSize);
   return *cache;
 }
 
@@ -439,16 +440,15 @@ void OverviewPage::fillTopApps(const std::vector<AppLoad>& apps) {
     setTextIf(l, l->fontMetrics().elidedText(full, Qt::ElideRight, w));
     setTipIf(l, plainTip(full));
 
-    QHash<QString, QPixmap>& cache = appIconCache();
+    QCache<QString, QPixmap>& cache = appIconCache();
     QPixmap pm;
-    auto hit = cache.constFind(name);
-    if (hit != cache.constEnd()) {
+    if (const QPixmap* hit = cache.object(name)) {
       pm = *hit;
     } else {
       const QIcon ic = iconForApp(a);
       if (!ic.isNull()) pm = ic.pixmap(16, 16);
       // Without pids there was nothing to look up yet: try again later.
-      if (!pm.isNull() || !a.pids.empty()) cache.insert(name, pm);
+      if (!pm.isNull() || !a.pids.empty()) cache.insert(name, new QPixmap(pm));
     }
     const QPixmap shown = icon->pixmap(Qt::ReturnByValue);
     if (pm.isNull()) {

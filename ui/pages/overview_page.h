@@ -32,6 +32,9 @@ class OverviewPage : public QWidget {
 
  public:
   static constexpr int kTopRows = 10;
+  // Icons of at most this many app names are kept: outside names must not
+  // grow the cache for the life of the program.
+  static constexpr int kIconCacheSize = 64;
 
   // What the window keeps across rebuilds of the page.
   struct Setup {

@@ -324,6 +324,42 @@ TEST_F(OverviewTest, AppIconsAreLookedUpOncePerName) {
   EXPECT_EQ(lookups, 1);
 }
 
+// A machine that runs many short-lived programs brings ever new names: the
+// icons of the names shown longest ago give way, the recent ones stay.
+TEST_F(OverviewTest, AppIconCacheKeepsTheRecentNames) {
+  int pathLookups = 0;
+  setAppIconSources([&](std::uint32_t) {
+                      ++pathLookups;
+                      return std::string("/usr/bin/tool");
+                    },
+                    [](const QString&) {
+                      QPixmap pm(16, 16);
+                      pm.fill(Qt::blue);
+                      return QIcon(pm);
+                    });
+  auto named = [](int i) {
+    AppLoad a = app("CacheTestApp" + std::to_string(i), 1);
+    a.pids = {100};
+    return a;
+  };
+  const int names = OverviewPage::kIconCacheSize + 1;
+  for (int first = 0; first < names; first += OverviewPage::kTopRows) {
+    auto v = baseView();
+    for (int i = first; i < std::min(names, first + OverviewPage::kTopRows); ++i) v->topApps.push_back(named(i));
+    show(v);
+  }
+  ASSERT_EQ(pathLookups, names);
+
+  auto v = baseView();
+  v->topApps = {named(names - 1)};
+  show(v);
+  EXPECT_EQ(pathLookups, names);  // recent: kept
+  v->topApps = {named(0)};
+  show(v);
+  EXPECT_EQ(pathLookups, names + 1);  // the oldest gave way
+  EXPECT_FALSE(label("topIcon", 0)->pixmap(Qt::ReturnByValue).isNull());
+}
+
 // Sends a press at `press` and a release at `release` to the card.
 void clickCard(QWidget* card, QPoint press, QPoint release, Qt::MouseButton button = Qt::LeftButton) {
   QMouseEvent down(QEvent::MouseButtonPress, press, card->mapToGlobal(press), button, button,
