@@ -7,7 +7,7 @@
 
 #include "fuzz_check.h"
 #include "fuzz_file.h"
-#include "ui/window/daily_quote.h"
+#include "ui/pages/daily_quote.h"
 
 namespace {
 

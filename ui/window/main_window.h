@@ -57,6 +57,7 @@ namespace vl {
 class DesktopNotifier;
 class HeaderBar;
 class CarePage;
+class OverviewPage;
 class Maintenance;
 class SecurityProbe;  // machine page
 class BatteryPage;
@@ -164,6 +165,7 @@ class MainWindow : public QMainWindow {
   QLabel* statusDot = nullptr;
   QLabel* statusText = nullptr;
   QLabel* liveNote = nullptr;
+  QString dotSig;  // the colours last given to statusDot
   bool narrow = false;
   History history;
 
@@ -304,54 +306,19 @@ class MainWindow : public QMainWindow {
   class AlertsPage* alertsPage = nullptr;
   class UpdatePage* updatePage = nullptr;
   // ---- end feature pages ----
-  // ---- overview page ----
+  // ---- overview page (main_window_overview.cpp) ----
  public:
-  static constexpr int kKhandhaCount = 5;
-  static constexpr int kTopRows = 10;
+  // Builds the overview and wires it to the window.
   QWidget* pageOverview();
+  // Feeds the overview the latest view and the own usage.
   void refreshOverview();
-  // Places the cards, value tiles, bottom row and chart for `narrow` (part
-  // of applyNarrow).
+  // Hands the narrow arrangement to the overview (part of applyNarrow).
   void arrangeOverview();
-  // Today's quote for the mood category, in the interface language.
-  QString dailyQuote(const char* category) const;
-  void toggleKhandha(int i);
-  // The own-usage tile from the program's CPU percent now and over five
-  // minutes and its memory in MB (-1 unknown).
-  void showOwnUsage(double cpuNow, double cpuAvg, double mb);
-  void fillKhandhaDetail();
 
-  QLabel* todayTitle = nullptr;  // null until the overview is built
-  QLabel* quoteLabel = nullptr;
-  QString quoteKey;  // Julian day, language letter, category
-  QGridLayout* khandhaGrid = nullptr;
-  QGridLayout* tileGrid = nullptr;
-  // Battery, temperature, memory, disk, own usage.
-  std::array<QFrame*, 5> valueTiles{};
-  std::array<QLabel*, 5> tileIcons{};
-  std::array<QLabel*, 5> tileCaptions{};
-  std::array<QLabel*, 5> tileValues{};
-  std::array<QLabel*, 5> tileSubs{};
-  QLabel* selfTag = nullptr;
-  QBoxLayout* bottomRow = nullptr;
-  std::array<QPushButton*, 3> perfChips{};  // 1, 6 and 24 hours
-  PerfChart* perfChart = nullptr;
-  std::array<QLabel*, kTopRows> topIcons{};
-  std::array<QLabel*, kTopRows> topNames{};
-  std::array<QLabel*, kTopRows> topCpu{};
-  std::array<QLabel*, kTopRows> topRam{};
-  std::array<QLabel*, kTopRows> topImpact{};
-  QString themeSig;
-  QString dotSig;
-  // Rūpa, Vedanā, Saññā, Saṅkhāra, Viññāṇa: clickable cards.
-  std::array<QFrame*, kKhandhaCount> khandhaCards{};
-  std::array<QLabel*, kKhandhaCount> khandhaIcons{};
-  std::array<QLabel*, kKhandhaCount> khandhaNames{};
-  std::array<QLabel*, kKhandhaCount> khandhaSubs{};
-  QFrame* detailTile = nullptr;
-  std::array<QLabel*, 3> detailValues{};
-  std::array<QLabel*, 3> detailCaptions{};
-  int selectedKhandha = -1;  // the expanded card, -1 for none
+  OverviewPage* overviewPage = nullptr;
+
+ private:
+  int overviewKhandha_ = -1;  // the expanded card, kept across rebuilds
   // ---- end overview page ----
 };
 

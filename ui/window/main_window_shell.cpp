@@ -21,6 +21,7 @@
 #include "ui/common/texts.h"
 #include "ui/common/tip_registry.h"
 #include "ui/pages/battery_page.h"
+#include "ui/pages/overview_page.h"
 #include "ui/window/main_window.h"
 
 namespace vl {
@@ -110,8 +111,7 @@ void MainWindow::buildUi() {
   const int keep = stack ? stack->currentIndex() : 0;
   // The new charts are fed in the refresh that ends the build.
   series_.forgetFed();
-  // The new overview icons and status dot are styled by that refresh too.
-  themeSig.clear();
+  // The status dot is styled by that refresh too.
   dotSig.clear();
 
   auto* root = new QWidget;
@@ -286,14 +286,14 @@ void MainWindow::applyNarrow() {
 
 void MainWindow::refresh() {
   // Nothing is shown before the overview exists.
-  if (!todayTitle) return;
+  if (!overviewPage) return;
   refreshStatusBar();
   if (updateDot) updateDot->hide();  // this program makes no update checks of its own
   refreshPage(currentPage());
 }
 
 void MainWindow::refreshPage(int index) {
-  if (!todayTitle) return;
+  if (!overviewPage) return;
   // The noise page follows its own meter; the settings page's controls
   // follow the user, its machine summary the view.
   switch (index) {
@@ -327,8 +327,8 @@ void MainWindow::updateGraphs() {
   // Only the chart on screen is fed; the other catches up when its page shows.
   const int shown = currentPage();
   series_.updateGraphs(shown == kBatteryIndex && batteryPage ? batteryPage->batteryChart() : nullptr,
-                       shown == kOverviewIndex ? perfChart : nullptr,
-                       tileValues[1] ? tileValues[1]->toolTip() : QString());
+                       shown == kOverviewIndex && overviewPage ? overviewPage->perfChart() : nullptr,
+                       overviewPage ? overviewPage->tempSource() : QString());
 }
 
 void MainWindow::refreshStatusBar() {

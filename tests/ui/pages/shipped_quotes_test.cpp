@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "ui/common/skin_resources.h"
-#include "ui/window/daily_quote.h"
+#include "ui/pages/daily_quote.h"
 
 namespace vl {
 namespace {

@@ -1,5 +1,6 @@
-#include "ui/window/daily_quote.h"
+#include "ui/pages/daily_quote.h"
 
+#include <QDate>
 #include <QFile>
 #include <QFileInfo>
 #include <QList>
@@ -98,6 +99,10 @@ QString quoteForDay(const char* category, std::int64_t julianDay) {
   std::vector<Quote> quotes = readQuoteFile(quoteFilePath());
   if (quotes.empty()) quotes = fallbackQuotes();
   return pickQuote(quotes, category, julianDay, vl::lang());
+}
+
+QString dailyQuote(const char* category) {
+  return quoteForDay(category, QDate::currentDate().toJulianDay());
 }
 
 }  // namespace vl

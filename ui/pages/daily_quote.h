@@ -50,4 +50,7 @@ QString pickQuote(const std::vector<Quote>& quotes, const char* category,
 // nothing, the entry for the day in the current interface language.
 QString quoteForDay(const char* category, std::int64_t julianDay);
 
+// The pick for today's local date.
+QString dailyQuote(const char* category);
+
 }  // namespace vl

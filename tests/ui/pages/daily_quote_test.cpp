@@ -16,7 +16,7 @@
 #include "support/qt_app.h"
 #include "support/temp_dir.h"
 #include "ui/common/texts.h"
-#include "ui/window/daily_quote.h"
+#include "ui/pages/daily_quote.h"
 
 namespace vl {
 namespace {
