@@ -19,7 +19,6 @@
 #include "core/battery_history.h"
 #include "core/config.h"
 #include "core/readings.h"
-#include "engine/calibration.h"       // battery page (HealthDrop)
 #include "engine/verdict.h"
 #include "engine/view.h"
 #include "ui/common/palette.h"
@@ -43,15 +42,14 @@ class QShowEvent;
 class QStackedWidget;
 class QSystemTrayIcon;
 class QTimer;
-// overview and battery pages
+// overview page
 class QGridLayout;
-class QProgressBar;
 // settings page
 class QCheckBox;
 class QComboBox;
 class QTime;
 class QTimeEdit;
-// battery page
+// overview page
 class QBoxLayout;
 
 namespace vl {
@@ -61,13 +59,12 @@ class HeaderBar;
 class CarePage;
 class Maintenance;
 class MachinePage;
-class BatteryChart;  // battery page
+class BatteryPage;
 class CfgPage;       // settings page
 class Service;
 namespace power {
 class Backend;
 }
-class HistoryChart;  // battery page
 
 // The palette every page builder and refresher of the window reads; the
 // light default palette until applyTheme replaces it.
@@ -272,51 +269,16 @@ class MainWindow : public QMainWindow {
   QLabel* batteryCountLabel = nullptr;
 
   // ---- end settings page ----
-  // ---- battery page ----
+  // ---- battery page (main_window_battery.cpp) ----
  public:
+  // Builds the battery page and wires it to the window.
   QWidget* pageBattery();
-  void refreshBattery();
-  // The battery page's refresh: the day history (once a minute), the
-  // calibration card and, with a view, the tiles.
+  // Fills the battery page from the latest view.
   void refreshBatteryPage();
+  // Arranges the battery page for `narrowMode` (part of applyNarrow).
   void layoutBatteryTiles(bool narrowMode);
-  void refreshCalibration();
-  void onHealthDaysToggled();
-  // The refresh's once-a-minute reload of the day history into the health
-  // chart and healthTrend; `now` in unix seconds.
-  void reloadHealth(std::int64_t now);
 
-  QLabel* batterySubLine = nullptr;
-  QLabel* batteryDot = nullptr;
-  QLabel* verdictTitle = nullptr;  // null until the page is built
-  QLabel* verdictSub = nullptr;
-  QGridLayout* batteryGrid = nullptr;
-  std::array<QFrame*, 5> batteryTiles{};  // level, health, cycles, temperature, power
-  std::array<QLabel*, 5> batteryValues{};
-  std::array<QLabel*, 5> batterySubs{};
-  QLabel* healthBadge = nullptr;
-  QLabel* tempBadge = nullptr;
-  QProgressBar* levelBar = nullptr;
-  QPushButton* healthDaysButton = nullptr;
-  BatteryChart* batteryChart = nullptr;
-  QBoxLayout* batteryBottomRow = nullptr;
-  QLabel* adviceLabel = nullptr;
-  QPushButton* powerButton = nullptr;  // hidden where the system has no battery pane
-  QLabel* calTitle = nullptr;
-  QPushButton* calStepsButton = nullptr;
-  QWidget* calPanel = nullptr;
-  std::array<QLabel*, 4> calSteps{};
-  QLabel* calNote = nullptr;
-  QPushButton* calStart = nullptr;
-  QPushButton* calCancel = nullptr;
-  HistoryChart* healthChart = nullptr;
-  QLabel* healthFileNote = nullptr;  // shown while the day history cannot be read
-  HealthDrop healthTrend;
-  std::int64_t healthLoadedAt = 0;  // unix seconds of the last reload
-  // Size and modification time of the history file at the last reload;
-  // size -1 before the first, so an unchanged file is not parsed again.
-  std::int64_t healthFileSize = -1;
-  std::int64_t healthFileMtimeMs = 0;
+  BatteryPage* batteryPage = nullptr;
   // ---- end battery page ----
   // ---- feature pages ----
  public:

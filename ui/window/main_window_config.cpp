@@ -23,6 +23,7 @@
 #include "ui/common/info_button.h"
 #include "ui/common/texts.h"
 #include "ui/common/tip_registry.h"
+#include "ui/pages/battery_page.h"
 #include "ui/pages/noise_page.h"
 #include "ui/window/cfg_page.h"
 #include "ui/window/main_window.h"
@@ -338,8 +339,7 @@ void MainWindow::onClearBatteryHistory() {
                                     QMessageBox::Yes;
   if (!yes) return;
   history.clear();
-  healthLoadedAt = 0;  // the next refresh reloads the health chart
-  healthFileSize = -1;
+  if (batteryPage) batteryPage->historyChanged();  // the next refresh reloads the health chart
   // The count is read back: a file that could not be removed is not shown as gone.
   if (batteryCountLabel)
     batteryCountLabel->setText(

@@ -20,8 +20,8 @@
 #include "ui/common/style_sheet.h"
 #include "ui/common/texts.h"
 #include "ui/common/tip_registry.h"
+#include "ui/pages/battery_page.h"
 #include "ui/window/cfg_page.h"
-#include "ui/window/history_chart.h"
 #include "ui/window/main_window.h"
 
 namespace vl {
@@ -70,12 +70,6 @@ void MainWindow::applyTheme() {
         QStringLiteral("color:%1;font-weight:700;").arg(currentPalette.warn.name()));
   retintCfgIcons();
   skinAlertsAndUpdates();
-  // The chart paints from its own palette copy; the minute reload that also
-  // sets it is skipped while the history file is unchanged.
-  if (healthChart) {
-    healthChart->palette = currentPalette;
-    healthChart->update();
-  }
   qApp->setStyleSheet(vl::styleSheet(currentPalette));
   updateBar();
   if (stack) goTo(stack->currentIndex());
@@ -333,7 +327,7 @@ PageInput MainWindow::pageInput() const {
 void MainWindow::updateGraphs() {
   // Only the chart on screen is fed; the other catches up when its page shows.
   const int shown = currentPage();
-  series_.updateGraphs(shown == kBatteryIndex ? batteryChart : nullptr,
+  series_.updateGraphs(shown == kBatteryIndex && batteryPage ? batteryPage->batteryChart() : nullptr,
                        shown == kOverviewIndex ? perfChart : nullptr,
                        tileValues[1] ? tileValues[1]->toolTip() : QString());
 }

@@ -1,4 +1,4 @@
-#include "ui/window/history_chart.h"
+#include "ui/pages/history_chart.h"
 
 #include <QPainter>
 #include <QPainterPath>

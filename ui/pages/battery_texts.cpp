@@ -1,17 +1,9 @@
-#include "ui/window/battery_page.h"
-
-#include <QFrame>
-#include <QHBoxLayout>
-#include <QLabel>
-#include <QVBoxLayout>
-#include <QVariant>
+#include "ui/pages/battery_texts.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "engine/verdict.h"
-#include "ui/common/builders.h"
-#include "ui/common/info_button.h"
 #include "ui/common/texts.h"
 
 namespace vl {
@@ -45,66 +37,9 @@ bool pluggedLongOpen(const std::vector<Alert>& active) {
 
 }  // namespace
 
-QFrame* batteryTile(const char* captionKey, const char* tipKey, QLabel** value, QLabel** sub,
-                    QLabel** badge, int valuePx) {
-  auto* tile = new QFrame;
-  tile->setObjectName(QStringLiteral("tile"));
-  auto* lay = new QVBoxLayout(tile);
-  lay->setContentsMargins(12, 8, 10, 8);
-  lay->setSpacing(2);
-
-  auto* head = new QHBoxLayout;
-  head->setSpacing(6);
-  auto* caption = new QLabel(T(captionKey));
-  caption->setProperty("sub", true);
-  head->addWidget(caption);
-  head->addStretch(1);
-  head->addWidget(new InfoButton(tipKey));
-  lay->addLayout(head);
-
-  auto* row = new QHBoxLayout;
-  row->setSpacing(8);
-  auto* v = new QLabel(kDash);
-  v->setStyleSheet(QStringLiteral("font-size:%1px; font-weight:700;").arg(valuePx));
-  row->addWidget(v, 0, Qt::AlignVCenter);
-  if (badge) {
-    auto* b = new QLabel;
-    b->setTextFormat(Qt::PlainText);
-    b->hide();
-    row->addWidget(b, 0, Qt::AlignVCenter);
-    *badge = b;
-  }
-  row->addStretch(1);
-  lay->addLayout(row);
-
-  QLabel* s = wrapLabel(QString(), "sub");
-  s->setStyleSheet(QStringLiteral("font-size:11px;"));
-  lay->addWidget(s);
-
-  if (value) *value = v;
-  if (sub) *sub = s;
-  return tile;
-}
-
 QString minutesText(int m) {
   if (m < 60) return T("bat.min.m").arg(num(m, 0));
   return T("bat.min.hm").arg(num(m / 60, 0), num(m % 60, 0));
-}
-
-void setBadge(QLabel* badge, const QString& text, const QColor& fg, const QColor& bg) {
-  if (!badge) return;
-  if (text.isEmpty()) {
-    badge->hide();
-    return;
-  }
-  if (badge->text() != text) badge->setText(text);
-  const QString style =
-      QStringLiteral(
-          "font-size:11px; font-weight:600; padding:1px 8px; border-radius:8px; color:%1; "
-          "background:%2;")
-          .arg(fg.name(), bg.name());
-  if (badge->styleSheet() != style) badge->setStyleSheet(style);
-  badge->show();
 }
 
 BatteryTexts batteryTexts(const Battery& b, const std::vector<Alert>& active,
@@ -285,57 +220,6 @@ BatteryTexts batteryTexts(const Battery& b, const std::vector<Alert>& active,
     default: t.advice = T(pluggedLongOpen(active) ? "bat.adv.plugged" : "bat.adv.ok"); break;
   }
   return t;
-}
-
-CalibrationTexts calibrationTexts(const View* view, const Palette& pal) {
-  CalibrationTexts c;
-  std::int32_t step = 0;
-  double whBefore = 0;
-  double whAfter = 0;
-  int reason = 0;
-  bool suggested = false;
-  if (view) {
-    step = view->calibration.step;
-    whBefore = view->calibration.whBefore;
-    whAfter = view->calibration.whAfter;
-    reason = view->calibration.abortReason;
-    suggested = view->calibrationSuggested;
-  }
-  c.running = step >= calstep::ChargeHold && step <= calstep::FinalCharge;
-  const int current = c.running ? step - 1 : -1;
-
-  for (int i = 0; i < 4; ++i) {
-    if (i == current)
-      c.stepStyles[static_cast<size_t>(i)] =
-          QStringLiteral("color:") + pal.accent.name() + QStringLiteral("; font-weight:600;");
-    else if (c.running && i < current)
-      c.stepStyles[static_cast<size_t>(i)] =
-          QStringLiteral("color:") + pal.ok.name() + QStringLiteral(";");
-  }
-
-  if (step == calstep::Done) {
-    c.note = T("cal.done") + QStringLiteral(" ") + num(whBefore, 1) +
-             QString::fromUtf8(" \xE2\x86\x92 ") + num(whAfter, 1) + QStringLiteral(" Wh");
-  } else if (step == calstep::Aborted) {
-    const QByteArray key = "cal.abort." + QByteArray::number(std::min(reason, 5));
-    c.note = T("cal.aborted") + QStringLiteral(" ") + T(key.constData());
-  } else if (suggested && !c.running) {
-    c.note = T("cal.why");
-  }
-
-  c.title = T(c.running ? "bat.cal.run" : suggested ? "bat.cal.advise" : "bat.cal.ok");
-  c.titleStyle = QStringLiteral("font-weight:700; color:%1;")
-                     .arg((c.running || suggested ? pal.warn : pal.ok).name());
-  return c;
-}
-
-QUrl powerSettingsUrl() {
-#if defined(__APPLE__)
-  return QUrl(QStringLiteral("x-apple.systempreferences:com.apple.preference.battery"));
-#else
-  // Linux desktops have no battery settings pane at a fixed address.
-  return QUrl();
-#endif
 }
 
 }  // namespace vl
