@@ -2,11 +2,11 @@
 
 #include <QFileIconProvider>
 #include <QFileInfo>
-#include <QHash>
 #include <QPixmap>
 
 #include <algorithm>
 
+#include "ui/common/lru_cache.h"
 #include "ui/common/texts.h"
 
 namespace vl {
@@ -16,10 +16,15 @@ namespace {
 struct IconSources {
   ExePathFn exePath;
   FileIconFn fileIcon;
-  QHash<QString, QIcon> cache;  // bundle path -> icon
+  // Bundle path -> icon. Paths come from every program the machine runs, so
+  // the cache is bounded by use rather than shared by picture: the bound
+  // holds whatever icons the platform gives, and it is well above the 40
+  // rows the apps table and the overview show at once, so a refresh never
+  // drops an icon still on screen.
+  LruCache<QString, QIcon> cache{kAppIconCacheSize};
 };
 
-// Lives as long as the process: icons are looked up on every table fill.
+// Lives as long as the process: icons are asked for on every table fill.
 IconSources& sources() {
   static auto* s = new IconSources;
   return *s;
@@ -43,8 +48,7 @@ QIcon iconForApp(const AppLoad& app) {
     const std::string exe = s.exePath ? s.exePath(app.pids[i]) : executablePath(app.pids[i]);
     if (exe.empty()) continue;
     const QString bundle = QString::fromStdString(appBundleOf(exe));
-    auto hit = s.cache.constFind(bundle);
-    if (hit != s.cache.constEnd()) return *hit;
+    if (const QIcon* hit = s.cache.find(bundle)) return *hit;
     const QIcon found = s.fileIcon ? s.fileIcon(bundle) : platformFileIcon(bundle);
     if (found.isNull()) continue;
     QIcon icon;

@@ -1,10 +1,11 @@
 #pragma once
 // Helpers shared by the overview, machine and care pages: gigabyte texts and
-// the icon of an app, looked up once per executable for the process's life.
+// the icon of an app, looked up once per executable while it stays in use.
 
 #include <QIcon>
 #include <QString>
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -15,6 +16,10 @@ namespace vl {
 
 // vl::num of bytes / 1,000,000,000 with `decimals` digits, then " GB".
 QString gbText(double bytes, int decimals);
+
+// How many executable paths keep their icon: the least recently used beyond
+// this is looked up again when next asked for.
+constexpr std::size_t kAppIconCacheSize = 64;
 
 // The icon of the app's first three processes' executable (bundle) path:
 // cached per path; a null icon (not cached) when no path gives one.

@@ -6,6 +6,7 @@
 
 #include <QIcon>
 #include <QMainWindow>
+#include <QPointer>
 #include <QString>
 #include <QVariant>
 
@@ -18,7 +19,6 @@
 #include "core/battery_history.h"
 #include "core/config.h"
 #include "core/readings.h"
-#include "engine/end_processes.h"     // machine page
 #include "engine/verdict.h"
 #include "engine/view.h"
 #include "ui/common/palette.h"
@@ -42,13 +42,8 @@ class QShowEvent;
 class QStackedWidget;
 class QSystemTrayIcon;
 class QTimer;
-// machine page
+// overview page
 class QGridLayout;
-class QPoint;
-class QProgressBar;
-class QTableWidget;
-class QToolButton;
-class QVBoxLayout;
 // overview page
 class QBoxLayout;
 
@@ -59,7 +54,7 @@ class HeaderBar;
 class CarePage;
 class OverviewPage;
 class Maintenance;
-class SecurityProbe;  // machine page
+class MachinePage;
 class BatteryPage;
 class SettingsPage;
 class Service;
@@ -206,41 +201,19 @@ class MainWindow : public QMainWindow {
   std::unique_ptr<DesktopNotifier> notifier_;
   bool arranged_ = false;  // current widgets placed for `narrow`
 
-  // ---- machine page ----
+  // ---- machine page (main_window_machine.cpp) ----
  public:
+  // Builds the machine page and wires it to the window.
   QWidget* pageApps();
+  // Fills the machine page's headline and tiles from the latest view.
   void refreshMachine();
   // The machine page's refresh: its tiles and the apps table.
   void refreshMachinePage();
-  void fillTable(QTableWidget* table, int n, bool full);
-  void onProcHeaderClicked(int column);
-  void onProcContextMenu(const QPoint& pos);
-  // Places the tiles and the table's columns for `narrow` (part of applyNarrow).
+  // The machine page's part of applyNarrow.
   void arrangeMachinePage();
 
-  QLabel* machineHeadline = nullptr;
-  QGridLayout* machineGrid = nullptr;
-  std::array<QFrame*, 4> machineTiles{};  // processor, memory, system disk, operating system
-  std::array<QLabel*, 4> machineValues{};
-  std::array<QLabel*, 4> machineSubs{};
-  QLabel* securityLine = nullptr;
-  QTableWidget* appsTable = nullptr;
-  SecurityProbe* securityProbe = nullptr;
-  std::vector<SortSpec> sortSpecs{SortSpec{SortSpec::kScore, false}};
-  std::vector<AppLoad> tableRows;  // as last shown, in table order
-  // What the table was last filled from, so a view repeating the same rows
-  // (every view between full samples) costs no sort and no cell writes.
-  struct TableFill {
-    QTableWidget* table = nullptr;
-    std::shared_ptr<const View> from;  // whose rows; null before a fill
-    int n = 0;
-    bool full = false;
-    std::vector<SortSpec> specs;
-    bool gpu = false;
-    int lang = -1;
-    QRgb colours[4] = {};  // bad, warn, ok, muted
-  } tableFill;
-
+  // Guarded: the page being replaced hands its sort keys to its successor.
+  QPointer<MachinePage> machinePage;
   // ---- end machine page ----
 
   // ---- care page (main_window_care.cpp) ----

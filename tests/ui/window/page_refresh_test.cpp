@@ -3,20 +3,24 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QLabel>
 #include <QPushButton>
+#include <QTableWidget>
 
 #include <ctime>
 #include <functional>
 #include <memory>
 
 #include "engine/service.h"
+#include "fakes/fake_process_table.h"
 #include "platform/maintenance.h"
 #include "support/page_probe.h"
 #include "support/window_env.h"
 #include "ui/common/texts.h"
 #include "ui/pages/alerts_page.h"
 #include "ui/pages/care_page.h"
+#include "ui/pages/machine_page.h"
 #include "ui/pages/updates_page.h"
 #include "ui/window/main_window.h"
 
@@ -73,6 +77,7 @@ class PageRefreshTest : public ::testing::Test {
     test::flushDeletes();
   }
   QString careText(const char* name) const { return part<QLabel>(*w->carePage, name)->text(); }
+  QString machineText(const char* name) const { return part<QLabel>(*w->machinePage, name)->text(); }
 
   test::TempDir dir;
   std::unique_ptr<MainWindow> w;
@@ -98,10 +103,120 @@ TEST_F(PageRefreshTest, ProcessesLinkOpensTheOverview) {
 // runner refreshes it.
 TEST_F(PageRefreshTest, RunnerChangesRefreshTheMachinePage) {
   w->takeView(memoryView(5000000000ULL, 10000000000ULL));  // not on screen: nothing refreshed
-  ASSERT_TRUE(w->machineSubs[2]->text().isEmpty());
+  ASSERT_TRUE(machineText("diskSub").isEmpty());
   w->carePage->runMaintenance(MaintKind::Check);
   ASSERT_TRUE(w->maintenance()->running);
-  EXPECT_EQ(w->machineSubs[2]->text(), T("may.disksub").arg("100", T("may.health.none")));
+  EXPECT_EQ(machineText("diskSub"), T("may.disksub").arg("100", T("may.health.none")));
+}
+
+// The disk tile reads the newest check of the care page's runner.
+TEST_F(PageRefreshTest, DiskTileNamesTheRunnersLastGoodCheck) {
+  const qint64 at = QDateTime(QDate(2024, 3, 7), QTime(12, 0)).toSecsSinceEpoch();
+  w->maintenance()->append({at, MaintKind::Check, MaintResult::Issues, 0});
+  w->maintenance()->append({at + 86400, MaintKind::Check, MaintResult::Failed, 0});
+  w->takeView(memoryView(5000000000ULL, 10000000000ULL));
+  w->refreshMachine();
+  // The newest check failed: no health verdict from it.
+  EXPECT_EQ(machineText("diskSub"), T("may.disksub").arg("100", T("may.health.none")));
+  w->maintenance()->append({at + 2 * 86400, MaintKind::Check, MaintResult::Ok, 0});
+  w->refreshMachine();
+  EXPECT_EQ(machineText("diskSub"), T("may.disksub").arg("100", T("may.health.ok").arg("09/03")));
+}
+
+// A view with one app whose GPU share is 0, and `gpuProcess` on the GPU.
+std::shared_ptr<View> appsView(bool gpuProcess) {
+  auto v = memoryView(5000000000ULL, 10000000000ULL);
+  AppLoad a;
+  a.name = "A";
+  a.cpuPercent = 1;
+  a.pids = {4001};
+  a.startTimes = {77};
+  v->topApps = {a};
+  if (gpuProcess) {
+    ProcSample p;
+    p.pid = 50;
+    p.name = "gpu";
+    p.gpuPercent = 4;
+    v->snapshot.processes = {p};
+  }
+  return v;
+}
+
+// GPU shares mean something once any process used the GPU in this run, even
+// after that process is gone.
+TEST_F(PageRefreshTest, GpuCellsShowSharesOnceAnyProcessUsedTheGpu) {
+  w->show();
+  w->goTo(MainWindow::kMachineIndex);
+  QTableWidget* table = w->machinePage->appsTable();
+  w->takeView(appsView(false));
+  EXPECT_EQ(table->item(0, 2)->text(), QString::fromUtf8("—"));
+  w->takeView(appsView(true));
+  w->takeView(appsView(false));
+  EXPECT_EQ(table->item(0, 2)->text(), QStringLiteral("0.0%"));
+}
+
+// The sort keys belong to the window: a rebuild of the interface keeps them.
+TEST_F(PageRefreshTest, SortKeysSurviveARebuild) {
+  w->machinePage->appsTable()->onProcHeaderClicked(1);
+  w->machinePage->appsTable()->onProcHeaderClicked(0);
+  MachinePage* before = w->machinePage;
+  w->buildUi();
+  test::flushDeletes();
+  ASSERT_NE(w->machinePage, before);
+  const std::vector<SortSpec>& keys = w->machinePage->sortSpecs();
+  ASSERT_EQ(keys.size(), 3u);
+  EXPECT_EQ(keys[0].key, SortSpec::kName);
+  EXPECT_TRUE(keys[0].ascending);
+  EXPECT_EQ(keys[1].key, SortSpec::kCpu);
+  EXPECT_EQ(keys[2].key, SortSpec::kScore);
+}
+
+TEST_F(PageRefreshTest, NarrowWindowHidesTheTablesGpuAndDiskColumns) {
+  w->show();
+  w->resize(1000, 700);
+  w->applyNarrow();
+  w->goTo(MainWindow::kMachineIndex);
+  w->takeView(appsView(false));
+  QTableWidget* table = w->machinePage->appsTable();
+  EXPECT_FALSE(table->isColumnHidden(2));
+  w->resize(700, 700);
+  w->applyNarrow();
+  EXPECT_TRUE(table->isColumnHidden(2));
+  EXPECT_TRUE(table->isColumnHidden(4));
+  w->resize(1000, 700);
+  w->applyNarrow();
+  EXPECT_FALSE(table->isColumnHidden(2));
+}
+
+// The window's stand-ins reach the page: its clocks for the uptime, its
+// menu, boxes and process table for ending an app.
+TEST(MachinePageWiring, WindowStandInsReachThePage) {
+  test::FakeProcessTable procs;
+  procs.procs[4001] = {{1000, 1000, "A", "", 77}, 0};
+  std::vector<QString> told;
+  WindowDeps d = test::windowDeps();
+  d.wallMs = [] { return std::int64_t{1800000000} * 1000; };
+  d.bootTime = [] { return std::int64_t{1800000000} - 3600; };
+  d.menu = [](const QPoint&) { return true; };
+  d.ask = [](const QString&, const QString&) { return true; };
+  d.tell = [&told](const QString&, const QString& text) { told.push_back(text); };
+  d.processTable = &procs;
+  auto w = test::detachedWindow(std::move(d));
+  w->show();
+  w->goTo(MainWindow::kMachineIndex);
+  auto v = appsView(false);
+  v->staticInfo = std::make_shared<StaticInfo>();
+  w->takeView(v);
+  EXPECT_EQ(part<QLabel>(*w->machinePage, "osSub")->text(),
+            T("may.up").arg(T("may.up.hm").arg("1", "0")));
+
+  AppsTable* table = w->machinePage->appsTable();
+  table->onProcContextMenu(QPoint(5, table->rowViewportPosition(0) + 2));
+  EXPECT_EQ(procs.procs[4001].terms, 1);
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(told[0], T("end.done").arg("1", "0"));
+  w.reset();
+  test::flushDeletes();
 }
 
 // Each view reaches the status bar, the series and the page on screen; a
@@ -113,7 +228,7 @@ TEST_F(PageRefreshTest, OnlyThePageOnScreenFollowsTheViews) {
     int index;
     std::function<bool(PageRefreshTest&)> showsTheView;
   } pages[] = {
-      {"machine", MainWindow::kMachineIndex, [](PageRefreshTest& t) { return !t.w->machineSubs[2]->text().isEmpty(); }},
+      {"machine", MainWindow::kMachineIndex, [](PageRefreshTest& t) { return !t.machineText("diskSub").isEmpty(); }},
       {"care", MainWindow::kCareIndex, [](PageRefreshTest& t) { return !t.careText("memDetail").isEmpty(); }},
       {"alerts", MainWindow::kAlertsIndex, [](PageRefreshTest& t) { return t.w->alertsPage->key().contains("|a7:"); }},
       {"updates", MainWindow::kUpdatesIndex, [](PageRefreshTest& t) { return t.w->updatePage->key().contains("0.2.0"); }},
