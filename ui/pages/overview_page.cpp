@@ -2,7 +2,6 @@
 
 #include <QBoxLayout>
 #include <QButtonGroup>
-#include <QCache>
 #include <QDate>
 #include <QFontMetrics>
 #include <QFrame>
@@ -21,6 +20,7 @@
 #include "ui/common/builders.h"
 #include "ui/common/icons.h"
 #include "ui/common/info_button.h"
+#include "ui/common/lru_cache.h"
 #include "ui/common/perf_chart.h"
 #include "ui/common/texts.h"
 #include "ui/common/tip_registry.h"
@@ -55,8 +55,8 @@ const QString kDash = QString::fromUtf8("\xE2\x80\x94");
 
 // Icons of app names, kept across rebuilds of the page; the least recently
 // shown names give way first.
-QCache<QString, QPixmap>& appIconCache() {
-  static auto* cache = new QCache<QString, QPixmap>(OverviewPage::kIconCacheSize);
+LruCache<QString, QPixmap>& appIconCache() {
+  static auto* cache = new LruCache<QString, QPixmap>(OverviewPage::kIconCacheSize);
   return *cache;
 }
 
@@ -440,15 +440,15 @@ void OverviewPage::fillTopApps(const std::vector<AppLoad>& apps) {
     setTextIf(l, l->fontMetrics().elidedText(full, Qt::ElideRight, w));
     setTipIf(l, plainTip(full));
 
-    QCache<QString, QPixmap>& cache = appIconCache();
+    LruCache<QString, QPixmap>& cache = appIconCache();
     QPixmap pm;
-    if (const QPixmap* hit = cache.object(name)) {
+    if (const QPixmap* hit = cache.find(name)) {
       pm = *hit;
     } else {
       const QIcon ic = iconForApp(a);
       if (!ic.isNull()) pm = ic.pixmap(16, 16);
       // Without pids there was nothing to look up yet: try again later.
-      if (!pm.isNull() || !a.pids.empty()) cache.insert(name, new QPixmap(pm));
+      if (!pm.isNull() || !a.pids.empty()) cache.insert(name, pm);
     }
     const QPixmap shown = icon->pixmap(Qt::ReturnByValue);
     if (pm.isNull()) {
