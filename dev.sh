@@ -39,7 +39,8 @@ pkgs=(build-essential cmake ninja-build pkg-config locales qtbase5-dev qtbase5-d
       libgtest-dev libgmock-dev libbenchmark-dev libcurl4-openssl-dev libpulse-dev
       xvfb xauth)
 if [ "$mode" = test ]; then
-  pkgs+=(python3 openssl pulseaudio pulseaudio-utils x11-apps imagemagick dbus python3-dbus python3-gi)
+  pkgs+=(python3 openssl pulseaudio pulseaudio-utils x11-apps imagemagick dbus python3-dbus python3-gi
+            desktop-file-utils appstream)
 fi
 if [ "$sanitize" = fuzz ]; then
   pkgs+=(clang libclang-rt-14-dev)
@@ -77,11 +78,7 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 cmake --build "$build" -j "$(nproc)"
 
 if [ "$mode" = start ]; then
-  if [ -x "$build/ui/velmora" ]; then
-    exec "$build/ui/velmora"
-  fi
-  echo "Built. There is no window to start yet: the program's window is still being written."
-  exit 0
+  exec "$build/ui/velmora"
 fi
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}

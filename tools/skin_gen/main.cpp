@@ -1,7 +1,8 @@
 // Draws every built-in picture of the window skin with QPainter: monochrome
 // icons on transparent ground (the window recolours them), the wheel emblem,
-// the wordmark and the header's cover landscape. Output is deterministic, so
-// the committed files change only when the drawing does.
+// the wordmark and the header's cover landscape; and the program's icon for
+// the desktop's icon theme, from the window's own drawing. Output is
+// deterministic, so the committed files change only when the drawing does.
 
 #include <QColor>
 #include <QCoreApplication>
@@ -23,6 +24,8 @@
 #include <cstdio>
 #include <functional>
 #include <vector>
+
+#include "ui/common/app_icon.h"
 
 namespace {
 
@@ -492,6 +495,35 @@ bool save(const QImage& img, const QDir& dir, const QString& name, const char* f
     return true;
 }
 
+// The sizes desktops look for in the hicolor theme.
+constexpr int kThemeSizes[] = {16, 22, 24, 32, 48, 64, 128, 256};
+constexpr char kAppId[] = "com.quorvell.Velmora";
+
+bool saveThemeIcons(const QDir& theme)
+{
+    bool ok = true;
+    for (int side : kThemeSizes) {
+        const QString sub = QStringLiteral("%1x%1/apps").arg(side);
+        if (!theme.mkpath(sub)) {
+            std::fprintf(stderr, "vl_skin_gen: cannot create %s\n", qPrintable(theme.filePath(sub)));
+            ok = false;
+            continue;
+        }
+        const QString name = QString::fromLatin1(kAppId) + QStringLiteral(".png");
+        ok = save(vl::appIconImage(side), QDir(theme.filePath(sub)), name, "PNG") && ok;
+    }
+    return ok;
+}
+
+bool makeDir(const QDir& dir)
+{
+    if (dir.exists() || QDir().mkpath(dir.path())) {
+        return true;
+    }
+    std::fprintf(stderr, "vl_skin_gen: cannot create %s\n", qPrintable(dir.path()));
+    return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -501,13 +533,13 @@ int main(int argc, char** argv)
     }
     QGuiApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments();
-    if (args.size() != 2) {
-        std::fprintf(stderr, "usage: vl_skin_gen <output folder>\n");
+    if (args.size() != 3) {
+        std::fprintf(stderr, "usage: vl_skin_gen <skin folder> <icon theme folder>\n");
         return 2;
     }
-    QDir dir(args.at(1));
-    if (!dir.exists() && !QDir().mkpath(dir.path())) {
-        std::fprintf(stderr, "vl_skin_gen: cannot create %s\n", qPrintable(dir.path()));
+    const QDir dir(args.at(1));
+    const QDir theme(args.at(2));
+    if (!makeDir(dir) || !makeDir(theme)) {
         return 1;
     }
 
@@ -529,5 +561,6 @@ int main(int argc, char** argv)
     ok = save(wheelEmblem(), dir, QStringLiteral("wheel.png"), "PNG") && ok;
     ok = save(wordmark(), dir, QStringLiteral("wordmark.png"), "PNG") && ok;
     ok = save(templeHills(), dir, QStringLiteral("temple-hills.jpg"), "JPEG", 84) && ok;
+    ok = saveThemeIcons(theme) && ok;
     return ok ? 0 : 1;
 }

@@ -8,7 +8,6 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPixmap>
 #include <QScreen>
 #include <QSettings>
@@ -22,6 +21,7 @@
 #include "engine/service.h"
 #include "platform/desktop_notifier.h"
 #include "platform/power.h"
+#include "ui/common/app_icon.h"
 #include "ui/common/skin_resources.h"
 #include "ui/common/texts.h"
 #include "ui/pages/settings_page.h"
@@ -114,18 +114,7 @@ QIcon MainWindow::appIcon() {
     QPixmap pm(s, s);
     pm.fill(Qt::transparent);
     QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing, true);
-    p.scale(s / 64.0, s / 64.0);
-    p.setPen(QPen(QColor(0x57, 0x60, 0x6A), 2, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
-    p.setBrush(QColor(0x0D, 0x11, 0x17));
-    p.drawRoundedRect(QRectF(2, 2, 60, 60), 14, 14, Qt::AbsoluteSize);
-    p.setPen(QPen(QColor(0x65, 0xC8, 0x5C), 5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    p.setBrush(Qt::NoBrush);
-    QPainterPath path(QPointF(12, 34));
-    for (const QPointF& pt : {QPointF(22, 34), QPointF(26, 25), QPointF(32, 43), QPointF(37, 29),
-                              QPointF(40, 34), QPointF(52, 34)})
-      path.lineTo(pt);
-    p.drawPath(path);
+    paintAppIcon(p, s);
     p.end();
     icon.addPixmap(pm, QIcon::Normal, QIcon::Off);
   }
