@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "fakes/fake_process_table.h"
+#include "support/page_fixture.h"
 #include "support/qt_app.h"
 #include "ui/common/palette.h"
 #include "ui/common/texts.h"
@@ -58,15 +59,9 @@ class AppsTableTest : public ::testing::Test {
  protected:
   void SetUp() override {
     test::ensureApp();
-    setLang(Lang::En);
-    // Icons come from a fake lookup: no real executable is asked about.
-    setAppIconSources([](std::uint32_t) { return std::string(); },
-                      [](const QString&) { return QIcon(); });
-    input.palette = palette(false, Skin::Default);
-    input.lang = Lang::En;
+    input = test::englishInput();
     table = std::make_unique<AppsTable>(dialogs.deps(), AppsTable::defaultSortSpecs());
   }
-  void TearDown() override { setAppIconSources({}, {}); }
 
   // Shows a view whose top apps are `rows`.
   void show(std::vector<AppLoad> rows, bool anyGpu = false) {
@@ -87,6 +82,7 @@ class AppsTableTest : public ::testing::Test {
   QPoint rowPoint(int row) const { return QPoint(5, table->rowViewportPosition(row) + 2); }
 
   Dialogs dialogs;
+  test::NoAppIcons noIcons;  // set before the page, undone after it
   PageInput input;
   std::unique_ptr<AppsTable> table;
 };

@@ -20,6 +20,7 @@
 #include "core/battery_history.h"
 #include "core/fsx.h"
 #include "support/battery_fixture.h"
+#include "support/page_fixture.h"
 #include "support/page_probe.h"
 #include "support/qt_app.h"
 #include "support/temp_dir.h"
@@ -65,9 +66,7 @@ class BatteryPageTest : public ::testing::Test {
  protected:
   void SetUp() override {
     test::ensureApp();
-    setLang(Lang::En);
-    input.palette = palette(false, Skin::Default);
-    input.lang = Lang::En;
+    input = test::englishInput();
     build();
   }
   void TearDown() override {

@@ -20,6 +20,7 @@
 
 #include "platform/maintenance.h"
 #include "support/env.h"
+#include "support/page_fixture.h"
 #include "support/page_probe.h"
 #include "support/qt_app.h"
 #include "support/temp_dir.h"
@@ -39,9 +40,7 @@ class CareTest : public ::testing::Test {
  protected:
   void SetUp() override {
     test::ensureApp();
-    setLang(Lang::En);
-    input.palette = palette(false, Skin::Default);
-    input.lang = Lang::En;
+    input = test::englishInput();
     build();
   }
   void TearDown() override {

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/security_probe.h"
+#include "support/page_fixture.h"
 #include "support/page_probe.h"
 #include "support/qt_app.h"
 #include "ui/common/palette.h"
@@ -23,14 +24,7 @@ namespace {
 using test::part;
 
 std::shared_ptr<View> baseView() {
-  auto v = std::make_shared<View>();
-  Snapshot::Load& l = v->snapshot.load;
-  l.cpuPercent.set(12.0, Source::OsCounters);
-  l.ramUsed.set(4000000000ULL, Source::OsCounters);
-  l.ramTotal.set(16000000000ULL, Source::OsCounters);
-  l.diskFree.set(100000000000ULL, Source::OsCounters);
-  l.diskTotal.set(500000000000ULL, Source::OsCounters);
-  return v;
+  return test::loadView(12.0, 4000000000ULL, 16000000000ULL, 100000000000ULL, 500000000000ULL);
 }
 
 // A page on its own, on fixed clocks and a disk-check record the test sets.
@@ -38,16 +32,11 @@ class MachinePageTest : public ::testing::Test {
  protected:
   void SetUp() override {
     test::ensureApp();
-    setLang(Lang::En);
-    setAppIconSources([](std::uint32_t) { return std::string(); },
-                      [](const QString&) { return QIcon(); });
-    input.palette = palette(false, Skin::Default);
-    input.lang = Lang::En;
+    input = test::englishInput();
     build();
   }
   void TearDown() override {
     page.reset();
-    setAppIconSources({}, {});
   }
   void build() {
     MachinePage::Deps d;
@@ -73,6 +62,7 @@ class MachinePageTest : public ::testing::Test {
   std::int64_t now = 1800000000;
   std::int64_t boot = 0;
   std::optional<MaintEntry> check;
+  test::NoAppIcons noIcons;  // set before the page, undone after it
   PageInput input;
   std::unique_ptr<MachinePage> page;
 };

@@ -19,6 +19,7 @@
 
 #include "engine/verdict.h"
 #include "support/env.h"
+#include "support/page_fixture.h"
 #include "support/page_probe.h"
 #include "support/qt_app.h"
 #include "support/temp_dir.h"
@@ -45,14 +46,7 @@ AppLoad app(const std::string& name, double cpu, std::int32_t count = 1,
 }
 
 std::shared_ptr<View> baseView() {
-  auto v = std::make_shared<View>();
-  Snapshot::Load& l = v->snapshot.load;
-  l.cpuPercent.set(30.0, Source::OsCounters);
-  l.ramUsed.set(8000000000ULL, Source::OsCounters);
-  l.ramTotal.set(16000000000ULL, Source::OsCounters);
-  l.diskFree.set(100000000000ULL, Source::OsCounters);
-  l.diskTotal.set(400000000000ULL, Source::OsCounters);
-  return v;
+  return test::loadView(30.0, 8000000000ULL, 16000000000ULL, 100000000000ULL, 400000000000ULL);
 }
 
 // A page on its own, in English, with no icon to find for any app and a
@@ -61,16 +55,11 @@ class OverviewTest : public ::testing::Test {
  protected:
   void SetUp() override {
     test::ensureApp();
-    setLang(Lang::En);
-    input.palette = palette(false, Skin::Default);
-    input.lang = Lang::En;
-    setAppIconSources([](std::uint32_t) { return std::string(); },
-                      [](const QString&) { return QIcon(); });
+    input = test::englishInput();
     build();
   }
   void TearDown() override {
     page.reset();
-    setAppIconSources({}, {});
     setLang(Lang::En);
   }
   void build(OverviewPage::Setup setup = {}) {
@@ -105,6 +94,7 @@ class OverviewTest : public ::testing::Test {
 
   test::TempDir home;
   test::EnvGuard homeGuard{"HOME", home.path().c_str()};
+  test::NoAppIcons noIcons;  // set before the page, undone after it
   PageInput input;
   std::unique_ptr<OverviewPage> page;
 };

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "fakes/fake_power.h"
+#include "support/page_fixture.h"
 #include "support/page_probe.h"
 #include "support/pixels.h"
 #include "support/qt_app.h"
@@ -155,10 +156,8 @@ class SettingsTest : public ::testing::Test {
  public:
   void SetUp() override {
     test::ensureApp();
-    setLang(Lang::En);
     power->throttleOk = false;
-    input.palette = palette(false, Skin::Default);
-    input.lang = Lang::En;
+    input = test::englishInput();
     build();
   }
   void TearDown() override {
