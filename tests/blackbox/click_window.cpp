@@ -3,33 +3,19 @@
 // pages without a page code).
 //   vl_bb_click <window id> <x> <y>
 
-#include <X11/Xlib.h>
+#include "x_tool.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <initializer_list>
-
-namespace {
-
-bool number(const char* s, long& out) {
-  char* end = nullptr;
-  out = std::strtol(s, &end, 0);
-  return end && !*end;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   long id = 0, x = 0, y = 0;
-  if (argc != 4 || !number(argv[1], id) || id <= 0 || !number(argv[2], x) || !number(argv[3], y)) {
+  if (argc != 4 || !vlbb::number(argv[1], id) || id <= 0 || !vlbb::number(argv[2], x) || !vlbb::number(argv[3], y)) {
     std::fprintf(stderr, "usage: vl_bb_click <window id> <x> <y>\n");
     return 2;
   }
-  Display* d = XOpenDisplay(nullptr);
-  if (!d) {
-    std::fprintf(stderr, "no display\n");
-    return 1;
-  }
+  Display* d = vlbb::openDisplay();
+  if (!d) return 1;
   const Window w = static_cast<Window>(id);
   Window child = 0;
   int rx = 0, ry = 0;
