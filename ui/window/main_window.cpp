@@ -25,12 +25,17 @@
 #include "ui/common/skin_resources.h"
 #include "ui/common/texts.h"
 #include "ui/pages/settings_page.h"
+#include "ui/window/heat_flow.h"
+#include "ui/window/series_store.h"
 
 namespace vl {
 
 MainWindow::MainWindow(WindowDeps deps, QWidget* parent)
-    : QMainWindow(parent), deps_(std::move(deps)), series_({deps_.wallMs, deps_.selfReader}) {
-  history.path = History::defaultPath();
+    : QMainWindow(parent),
+      deps_(std::move(deps)),
+      currentPalette_(vl::palette(false, Skin::Default)),
+      series_(std::make_unique<SeriesStore>(SeriesStore::Deps{deps_.wallMs, deps_.selfReader})) {
+  history_.path = deps_.historyPath.empty() ? History::defaultPath() : deps_.historyPath;
   initSkinResources();
 
   readSettings();
@@ -54,25 +59,25 @@ MainWindow::MainWindow(WindowDeps deps, QWidget* parent)
   applyTheme();
   buildUi();
 
-  service = new Service(this);
-  connect(service, &Service::viewChanged, this, &MainWindow::onView);
-  service->start(currentConfig());
-  connect(service, &Service::notifyRequested, this, &MainWindow::onNotify);
+  service_ = new Service(this);
+  connect(service_, &Service::viewChanged, this, &MainWindow::onView);
+  service_->start(currentConfig());
+  connect(service_, &Service::notifyRequested, this, &MainWindow::onNotify);
   // Not on screen until shown; showEvent reports it.
-  service->setVisible(false);
+  service_->setVisible(false);
 
-  staleTimer = new QTimer(this);
-  connect(staleTimer, &QTimer::timeout, this, &MainWindow::checkStale);
-  staleTimer->start(5000);
+  staleTimer_ = new QTimer(this);
+  connect(staleTimer_, &QTimer::timeout, this, &MainWindow::checkStale);
+  staleTimer_->start(5000);
 
   createTray();
   createNotifier();
 
   connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { throttleRestore(power(), throttleFilePath()); });
   connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
-    if (!service) return;
-    service->markCleanExit();
-    service->stop();
+    if (!service_) return;
+    service_->markCleanExit();
+    service_->stop();
   });
 }
 
@@ -87,8 +92,8 @@ void MainWindow::startHeatFlow() {
   d.minuteOfDay = deps_.minuteOfDay;
   d.beep = deps_.beep;
   d.power = deps_.power;
-  d.trusted = [this] { return hasView && service && !serviceStale(); };
-  heat_ = std::make_unique<HeatFlow>(settings, std::move(d));
+  d.trusted = [this] { return hasView_ && service_ && !serviceStale(); };
+  heat_ = std::make_unique<HeatFlow>(settings_, std::move(d));
   connect(heat_.get(), &HeatFlow::notice, this, &MainWindow::showNotice);
   // The settings page's switch follows the time window too.
   connect(heat_.get(), &HeatFlow::meditatingChanged, this, [this](bool on) {
@@ -105,7 +110,7 @@ void MainWindow::readSettings() {
   const PowerAbility ability{b.canThrottle(), b.canSleep(), b.canHibernate()};
   const WindowSettings w = readWindowSettings(store, ability, systemLang());
   setLang(w.lang);
-  settings = w;
+  settings_ = w;
 }
 
 QIcon MainWindow::appIcon() {
@@ -122,45 +127,45 @@ QIcon MainWindow::appIcon() {
 }
 
 void MainWindow::onView() {
-  if (service) takeView(service->view());
+  if (service_) takeView(service_->view());
 }
 
 void MainWindow::takeView(std::shared_ptr<const View> v) {
   if (!v) return;
-  view = v;
-  snap = v->snapshot;
+  view_ = v;
+  snap_ = v->snapshot;
   // The last non-empty list, taken from the shared view rather than from
   // the copy in snap.
-  if (!v->snapshot.processes.empty()) procs = v->snapshot.processes;
-  verdict = v->verdict;
-  hasView = true;
-  stale = false;
-  if (!anyGpu)
-    anyGpu = std::any_of(procs.begin(), procs.end(),
+  if (!v->snapshot.processes.empty()) procs_ = v->snapshot.processes;
+  verdict_ = v->verdict;
+  hasView_ = true;
+  stale_ = false;
+  if (!anyGpu_)
+    anyGpu_ = std::any_of(procs_.begin(), procs_.end(),
                          [](const ProcSample& p) { return p.gpuPercent > 0; });
-  heat_->takeView(snap, procs);
-  series_.record(snap);
+  heat_->takeView(snap_, procs_);
+  series_->record(snap_);
   if (onScreen()) refresh();
 }
 
 bool MainWindow::serviceStale() const {
   if (deps_.stale) return deps_.stale();
-  return service && service->stale();
+  return service_ && service_->stale();
 }
 
 power::Backend& MainWindow::power() const { return deps_.power ? *deps_.power : power::backend(); }
 
 void MainWindow::checkStale() {
-  if (!service && !deps_.stale) return;
+  if (!service_ && !deps_.stale) return;
   const bool s = serviceStale();
-  if (s == stale) return;
-  stale = s;
+  if (s == stale_) return;
+  stale_ = s;
   if (onScreen()) refresh();
 }
 
 void MainWindow::markCleanExit() {
   throttleRestore(power(), throttleFilePath());
-  if (service) service->markCleanExit();
+  if (service_) service_->markCleanExit();
 }
 
 bool MainWindow::onScreen() const { return isVisible() && !isMinimized(); }
@@ -176,26 +181,26 @@ void MainWindow::reportVisible(bool on) {
     deps_.visible(on);
     return;
   }
-  if (service) service->setVisible(on);
+  if (service_) service_->setVisible(on);
 }
 
 void MainWindow::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
-  lastOnScreen = onScreen();
+  lastOnScreen_ = onScreen();
   reportVisible(true);
   refresh();
 }
 
 void MainWindow::hideEvent(QHideEvent* event) {
   QMainWindow::hideEvent(event);
-  lastOnScreen = false;
+  lastOnScreen_ = false;
   stopLiveHidden();
   // The over-heat countdown keeps the shown-window sampling rate while it is open.
   reportVisible(heat_->countdownDialog() != nullptr);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-  if (tray && tray->isVisible()) {
+  if (tray_ && tray_->isVisible()) {
     hide();
     event->ignore();
     return;
@@ -206,17 +211,17 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 void MainWindow::changeEvent(QEvent* event) {
   const QEvent::Type t = event->type();
   if (t == QEvent::ThemeChange || t == QEvent::PaletteChange) {
-    if (settings.themeMode == 0 && systemIsDark() != currentPalette.dark) {
+    if (settings_.themeMode == 0 && systemIsDark() != currentPalette_.dark) {
       applyTheme();
       refresh();
     }
   }
   if (t == QEvent::WindowStateChange && (!isVisible() || isMinimized())) stopLiveHidden();
-  if (t == QEvent::WindowStateChange && service) {
+  if (t == QEvent::WindowStateChange && service_) {
     if (isVisible()) {
       const bool on = !isMinimized();
-      if (on != lastOnScreen) {
-        lastOnScreen = on;
+      if (on != lastOnScreen_) {
+        lastOnScreen_ = on;
         if (!on) {
           reportVisible(heat_->countdownDialog() != nullptr);
         } else {
@@ -224,8 +229,8 @@ void MainWindow::changeEvent(QEvent* event) {
           refresh();
         }
       }
-    } else if (lastOnScreen) {
-      lastOnScreen = false;
+    } else if (lastOnScreen_) {
+      lastOnScreen_ = false;
       reportVisible(heat_->countdownDialog() != nullptr);
     }
   }

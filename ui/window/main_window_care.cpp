@@ -7,17 +7,17 @@
 namespace vl {
 
 QWidget* MainWindow::pageCare() {
-  carePage = new CarePage({deps_.ask, deps_.maintenance}, pageInput());
-  connect(carePage, &CarePage::openApps, this, [this] { goTo(kOverviewIndex); });
+  carePage_ = new CarePage({deps_.ask, deps_.maintenance}, pageInput());
+  connect(carePage_, &CarePage::openApps, this, [this] { goTo(kOverviewIndex); });
   // The machine page's disk tile shows the last check.
-  connect(carePage, &CarePage::maintenanceChanged, this, &MainWindow::refreshMachine);
-  return carePage;
+  connect(carePage_, &CarePage::maintenanceChanged, this, &MainWindow::refreshMachine);
+  return carePage_;
 }
 
 void MainWindow::refreshCare() {
-  if (carePage) carePage->refresh(pageInput());
+  if (carePage_) carePage_->refresh(pageInput());
 }
 
-Maintenance* MainWindow::maintenance() const { return carePage ? carePage->maintenance() : nullptr; }
+Maintenance* MainWindow::maintenance() const { return carePage_ ? carePage_->maintenance() : nullptr; }
 
 }  // namespace vl

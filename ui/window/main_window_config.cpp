@@ -12,6 +12,7 @@
 #include "ui/pages/battery_page.h"
 #include "ui/pages/noise_page.h"
 #include "ui/pages/settings_page.h"
+#include "ui/window/heat_flow.h"
 #include "ui/window/main_window.h"
 
 namespace vl {
@@ -26,20 +27,20 @@ void writeSetting(const char* key, const QVariant& value) {
 
 QWidget* MainWindow::pageConfig() {
   SettingsPage::State state;
-  state.themeMode = settings.themeMode;
-  state.skin = settings.skin;
-  state.notify = settings.notify;
-  state.meditating = settings.meditating;
-  state.medScheduled = settings.medScheduled;
-  state.medStart = settings.medStart;
-  state.medEnd = settings.medEnd;
-  state.hotAction = settings.hotAction;
-  state.hotThreshold = settings.hotThreshold;
-  state.batteryDays = history.loadData().points.size();
+  state.themeMode = settings_.themeMode;
+  state.skin = settings_.skin;
+  state.notify = settings_.notify;
+  state.meditating = settings_.meditating;
+  state.medScheduled = settings_.medScheduled;
+  state.medStart = settings_.medStart;
+  state.medEnd = settings_.medEnd;
+  state.hotAction = settings_.hotAction;
+  state.hotThreshold = settings_.hotThreshold;
+  state.batteryDays = history_.loadData().points.size();
   SettingsPage::NoiseParts noise;
-  if (noisePage) {
-    noise.section = noisePage->settingsSection();
-    noise.clearRow = noisePage->clearRow();
+  if (noisePage_) {
+    noise.section = noisePage_->settingsSection();
+    noise.clearRow = noisePage_->clearRow();
   }
   auto* page = new SettingsPage({deps_.cfgAsk, deps_.cfgTell, deps_.confirmHibernate, deps_.power},
                                 state, pageInput(), noise);
@@ -48,56 +49,56 @@ QWidget* MainWindow::pageConfig() {
   connect(page, &SettingsPage::langChanged, this, [this](Lang lang) {
     writeSetting("lang", lang == Lang::Vi ? QStringLiteral("vi") : QStringLiteral("en"));
     setLang(lang);
-    if (service) service->applyConfig(currentConfig());
+    if (service_) service_->applyConfig(currentConfig());
     // Rebuilt on the next turn, so the combo that called here is not destroyed under it.
     QTimer::singleShot(0, this, [this] { buildUi(); });
   });
   connect(page, &SettingsPage::themeChanged, this, &MainWindow::onThemeChanged);
   connect(page, &SettingsPage::skinChanged, this, &MainWindow::onSkinChanged);
   connect(page, &SettingsPage::notifyToggled, this, [this](bool on) {
-    settings.notify = on;
+    settings_.notify = on;
     writeSetting("notify", on);
-    if (service) service->applyConfig(currentConfig());
+    if (service_) service_->applyConfig(currentConfig());
   });
   connect(page, &SettingsPage::meditatingToggled, heat_.get(), &HeatFlow::setMeditating);
   connect(page, &SettingsPage::medScheduledToggled, this, [this](bool on) {
-    settings.medScheduled = on;
+    settings_.medScheduled = on;
     writeSetting("medScheduled", on);
     heat_->applySchedule();
   });
   connect(page, &SettingsPage::medStartChanged, this, [this](int minutes) {
-    settings.medStart = minutes;
+    settings_.medStart = minutes;
     writeSetting("medStart", minutes);
     heat_->scheduleChanged();
   });
   connect(page, &SettingsPage::medEndChanged, this, [this](int minutes) {
-    settings.medEnd = minutes;
+    settings_.medEnd = minutes;
     writeSetting("medEnd", minutes);
     heat_->scheduleChanged();
   });
   connect(page, &SettingsPage::hotThresholdChanged, this, [this](int threshold) {
-    settings.hotThreshold = threshold;
+    settings_.hotThreshold = threshold;
     writeSetting("hotThreshold", threshold);
     heat_->watchHot();
   });
   connect(page, &SettingsPage::hotActionChanged, this, [this](int action) {
-    settings.hotAction = action;
+    settings_.hotAction = action;
     writeSetting("hotAction", action);
     heat_->watchHot();
   });
   connect(page, &SettingsPage::hibernateChanged, this, [this](bool on) {
-    if (!on && settings.hotAction == 3) {
-      settings.hotAction = 0;
+    if (!on && settings_.hotAction == 3) {
+      settings_.hotAction = 0;
       writeSetting("hotAction", 0);
     }
     // Rebuilt on the next turn, so the row shows the new state.
     QTimer::singleShot(0, this, [this] { buildUi(); });
   });
   connect(page, &SettingsPage::clearBatteryHistory, this, [this, page] {
-    history.clear();
-    if (batteryPage) batteryPage->historyChanged();  // the next refresh reloads the health chart
+    history_.clear();
+    if (batteryPage_) batteryPage_->historyChanged();  // the next refresh reloads the health chart
     // The count is read back: a file that could not be removed is not shown as gone.
-    page->showBatteryCount(history.loadData().points.size());
+    page->showBatteryCount(history_.loadData().points.size());
     refresh();
   });
   return page;
@@ -108,14 +109,14 @@ void MainWindow::refreshSettings() {
 }
 
 void MainWindow::onThemeChanged(int index) {
-  settings.themeMode = index;
+  settings_.themeMode = index;
   writeSetting("theme", index);
   applyTheme();
   refresh();
 }
 
 void MainWindow::onSkinChanged(int index) {
-  settings.skin = index == 1 ? Skin::Temple : Skin::Default;
+  settings_.skin = index == 1 ? Skin::Temple : Skin::Default;
   writeSetting("skin", index);
   applyTheme();
   refresh();

@@ -12,66 +12,66 @@
 namespace vl {
 
 QWidget* MainWindow::pageNoise() {
-  noisePage = deps_.noiseMeter ? new NoisePage(deps_.noiseMeter()) : new NoisePage;
-  connect(noisePage, &NoisePage::openSettings, this, [this] { goTo(kSettingsIndex); });
+  noisePage_ = deps_.noiseMeter ? new NoisePage(deps_.noiseMeter()) : new NoisePage;
+  connect(noisePage_, &NoisePage::openSettings, this, [this] { goTo(kSettingsIndex); });
   // liveNote is read when the signal arrives: the status bar is built after
   // the pages and replaced on every rebuild.
-  connect(noisePage, &NoisePage::liveChanged, this, [this](bool on) {
-    if (liveNote) liveNote->setVisible(on);
+  connect(noisePage_, &NoisePage::liveChanged, this, [this](bool on) {
+    if (liveNote_) liveNote_->setVisible(on);
   });
-  noisePage->setSkin(currentPalette);
-  return noisePage;
+  noisePage_->setSkin(currentPalette_);
+  return noisePage_;
 }
 
 QWidget* MainWindow::pageAlerts() {
-  alertsPage = new AlertsPage;
-  connect(alertsPage, &AlertsPage::openSettings, this, [this] { goTo(kSettingsIndex); });
-  alertsPage->setSkin(currentPalette);
-  return alertsPage;
+  alertsPage_ = new AlertsPage;
+  connect(alertsPage_, &AlertsPage::openSettings, this, [this] { goTo(kSettingsIndex); });
+  alertsPage_->setSkin(currentPalette_);
+  return alertsPage_;
 }
 
 QWidget* MainWindow::pageUpdates() {
-  updatePage = new UpdatePage;
-  updatePage->setSkin(currentPalette);
-  updatePage->setAuto(settings.updateAuto);
-  connect(updatePage, &UpdatePage::checkNow, this, [this] {
-    if (service) service->checkUpdateNow();
+  updatePage_ = new UpdatePage;
+  updatePage_->setSkin(currentPalette_);
+  updatePage_->setAuto(settings_.updateAuto);
+  connect(updatePage_, &UpdatePage::checkNow, this, [this] {
+    if (service_) service_->checkUpdateNow();
   });
-  connect(updatePage, &UpdatePage::autoChanged, this, &MainWindow::onUpdateAutoChanged);
-  return updatePage;
+  connect(updatePage_, &UpdatePage::autoChanged, this, &MainWindow::onUpdateAutoChanged);
+  return updatePage_;
 }
 
 void MainWindow::skinNoisePage() {
-  if (noisePage) noisePage->setSkin(currentPalette);
+  if (noisePage_) noisePage_->setSkin(currentPalette_);
 }
 
 void MainWindow::skinAlertsAndUpdates() {
-  if (alertsPage) alertsPage->setSkin(currentPalette);
-  if (updatePage) updatePage->setSkin(currentPalette);
+  if (alertsPage_) alertsPage_->setSkin(currentPalette_);
+  if (updatePage_) updatePage_->setSkin(currentPalette_);
 }
 
 void MainWindow::refreshAlertsPage() {
-  if (view && alertsPage) alertsPage->setView(*view);
+  if (view_ && alertsPage_) alertsPage_->setView(*view_);
 }
 
 void MainWindow::refreshUpdatesPage() {
-  if (!view || !updatePage) return;
+  if (!view_ || !updatePage_) return;
   // This program makes no update checks of its own.
-  updatePage->setState(view->updateState, false);
-  updatePage->setStateFileUnread(view->machineFileUnreadable);
+  updatePage_->setState(view_->updateState, false);
+  updatePage_->setStateFileUnread(view_->machineFileUnreadable);
 }
 
 void MainWindow::stopLiveUnless(int shownIndex) {
-  if (shownIndex != kNoiseIndex && noisePage) noisePage->stopLive(NoisePage::Leave);
+  if (shownIndex != kNoiseIndex && noisePage_) noisePage_->stopLive(NoisePage::Leave);
 }
 
 void MainWindow::alertsShown() {
-  if (alertsPage) alertsPage->opened(view.get());
-  if (service) service->markAlertsSeen();
+  if (alertsPage_) alertsPage_->opened(view_.get());
+  if (service_) service_->markAlertsSeen();
 }
 
 void MainWindow::stopLiveHidden() {
-  if (noisePage) noisePage->stopLive(NoisePage::Hidden);
+  if (noisePage_) noisePage_->stopLive(NoisePage::Hidden);
 }
 
 }  // namespace vl

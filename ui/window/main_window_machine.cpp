@@ -22,24 +22,26 @@ QWidget* MainWindow::pageApps() {
   // The sort keys live as long as the window: the page being replaced is
   // still there while its successor is built.
   std::vector<SortSpec> keys =
-      machinePage ? machinePage->sortSpecs() : AppsTable::defaultSortSpecs();
-  machinePage = new MachinePage(std::move(d), std::move(keys));
-  return machinePage;
+      machinePage_ ? machinePage_->sortSpecs() : AppsTable::defaultSortSpecs();
+  machinePage_ = new MachinePage(std::move(d), std::move(keys));
+  return machinePage_;
 }
 
+MachinePage* MainWindow::machinePage() const { return machinePage_; }
+
 void MainWindow::refreshMachine() {
-  if (machinePage) machinePage->refresh(pageInput());
+  if (machinePage_) machinePage_->refresh(pageInput());
 }
 
 void MainWindow::refreshMachinePage() {
-  if (!hasView || !machinePage) return;
+  if (!hasView_ || !machinePage_) return;
   const PageInput input = pageInput();
-  machinePage->refresh(input);
-  machinePage->fillTable(input, anyGpu);
+  machinePage_->refresh(input);
+  machinePage_->fillTable(input, anyGpu_);
 }
 
 void MainWindow::arrangeMachinePage() {
-  if (machinePage) machinePage->setNarrow(narrow);
+  if (machinePage_) machinePage_->setNarrow(narrow_);
 }
 
 }  // namespace vl

@@ -7,6 +7,7 @@
 #include "platform/power.h"
 #include "ui/common/texts.h"
 #include "ui/pages/settings_page.h"
+#include "ui/window/heat_flow.h"
 #include "ui/window/main_window.h"
 
 namespace vl {
@@ -84,23 +85,23 @@ Config configFor(Lang lang, bool notify, bool updateAuto) {
 }
 
 Config MainWindow::currentConfig() const {
-  return configFor(vl::lang(), settings.notify, settings.updateAuto);
+  return configFor(vl::lang(), settings_.notify, settings_.updateAuto);
 }
 
 void MainWindow::onPowerAbilityChanged() {
   power::Backend& b = power();
   const PowerAbility ability{b.canThrottle(), b.canSleep(), b.canHibernate()};
   const std::int32_t action = readWindowSettings(QSettings(), ability, vl::lang()).hotAction;
-  const bool changed = action != settings.hotAction;
-  settings.hotAction = action;
+  const bool changed = action != settings_.hotAction;
+  settings_.hotAction = action;
   if (settingsPage_) settingsPage_->fillHotActions(action);
   if (changed) heat_->watchHot();
 }
 
 void MainWindow::onUpdateAutoChanged(bool on) {
-  settings.updateAuto = on;
+  settings_.updateAuto = on;
   QSettings().setValue(QStringLiteral("updateAuto"), on);
-  if (service) service->applyConfig(currentConfig());
+  if (service_) service_->applyConfig(currentConfig());
 }
 
 }  // namespace vl

@@ -23,10 +23,9 @@
 #include "ui/pages/battery_page.h"
 #include "ui/pages/overview_page.h"
 #include "ui/window/main_window.h"
+#include "ui/window/series_store.h"
 
 namespace vl {
-
-Palette currentPalette = palette(false, Skin::Default);
 
 namespace {
 
@@ -62,26 +61,26 @@ int stackIndexForCode(const QString& code) {
 }
 
 void MainWindow::applyTheme() {
-  const bool dark = settings.themeMode == 2 ? true : settings.themeMode == 0 ? systemIsDark() : false;
-  currentPalette = vl::palette(dark, settings.skin);
+  const bool dark = settings_.themeMode == 2 ? true : settings_.themeMode == 0 ? systemIsDark() : false;
+  currentPalette_ = vl::palette(dark, settings_.skin);
   skinNoisePage();
-  if (liveNote)
-    liveNote->setStyleSheet(
-        QStringLiteral("color:%1;font-weight:700;").arg(currentPalette.warn.name()));
+  if (liveNote_)
+    liveNote_->setStyleSheet(
+        QStringLiteral("color:%1;font-weight:700;").arg(currentPalette_.warn.name()));
   skinAlertsAndUpdates();
-  qApp->setStyleSheet(vl::styleSheet(currentPalette));
+  qApp->setStyleSheet(vl::styleSheet(currentPalette_));
   updateBar();
-  if (stack) goTo(stack->currentIndex());
+  if (stack_) goTo(stack_->currentIndex());
 }
 
 void MainWindow::updateBar() {
-  if (!header) return;
-  const bool temple = settings.skin == Skin::Temple;
-  header->setSkin(settings.skin, currentPalette);
-  header->setFixedHeight(temple ? 100 : 64);
-  if (wordmark) wordmark->setVisible(temple);
-  if (motto) motto->setVisible(temple);
-  if (nameLabel) nameLabel->setVisible(!temple);
+  if (!header_) return;
+  const bool temple = settings_.skin == Skin::Temple;
+  header_->setSkin(settings_.skin, currentPalette_);
+  header_->setFixedHeight(temple ? 100 : 64);
+  if (wordmark_) wordmark_->setVisible(temple);
+  if (motto_) motto_->setVisible(temple);
+  if (nameLabel_) nameLabel_->setVisible(!temple);
 }
 
 QWidget* MainWindow::pageSoon(const char* titleKey, const char* textKey) {
@@ -108,19 +107,19 @@ void MainWindow::buildUi() {
   QGuiApplication::setApplicationDisplayName(title);
   setWindowTitle(title);
 
-  const int keep = stack ? stack->currentIndex() : 0;
+  const int keep = stack_ ? stack_->currentIndex() : 0;
   // The new charts are fed in the refresh that ends the build.
-  series_.forgetFed();
+  series_->forgetFed();
   // The status dot is styled by that refresh too.
-  dotSig.clear();
+  dotSig_.clear();
 
   auto* root = new QWidget;
   auto* rootLay = new QVBoxLayout(root);
   rootLay->setContentsMargins(0, 0, 0, 0);
   rootLay->setSpacing(0);
 
-  header = new HeaderBar;
-  headerRow = new QHBoxLayout(header);
+  header_ = new HeaderBar;
+  auto* headerRow = new QHBoxLayout(header_);
   headerRow->setSpacing(10);
   headerRow->setContentsMargins(30, 10, 18, 10);
   auto* iconLabel = new QLabel;
@@ -129,28 +128,28 @@ void MainWindow::buildUi() {
   auto* column = new QVBoxLayout;
   column->setSpacing(0);
   column->addStretch(1);
-  wordmark = new QLabel;
+  wordmark_ = new QLabel;
   QPixmap mark(QStringLiteral(":/skin/wordmark.png"));
   mark.setDevicePixelRatio(3);
-  wordmark->setPixmap(mark);
-  column->addWidget(wordmark);
-  motto = new QLabel(T("app.motto"));
-  motto->setStyleSheet(QStringLiteral("color:#F0F6FC; font-style:italic; font-size:11px;"));
-  column->addWidget(motto);
-  nameLabel = new QLabel(QStringLiteral("Velmora"));
-  nameLabel->setProperty("heading", true);
-  column->addWidget(nameLabel);
+  wordmark_->setPixmap(mark);
+  column->addWidget(wordmark_);
+  motto_ = new QLabel(T("app.motto"));
+  motto_->setStyleSheet(QStringLiteral("color:#F0F6FC; font-style:italic; font-size:11px;"));
+  column->addWidget(motto_);
+  nameLabel_ = new QLabel(QStringLiteral("Velmora"));
+  nameLabel_->setProperty("heading", true);
+  column->addWidget(nameLabel_);
   column->addStretch(1);
   headerRow->addLayout(column);
   headerRow->addStretch(1);
-  rootLay->addWidget(header);
+  rootLay->addWidget(header_);
 
   auto* body = new QHBoxLayout;
   body->setSpacing(0);
   body->setContentsMargins(0, 0, 0, 0);
   body->addWidget(sideBar());
-  stack = new QStackedWidget;
-  body->addWidget(stack, 1);
+  stack_ = new QStackedWidget;
+  body->addWidget(stack_, 1);
   rootLay->addLayout(body, 1);
 
   // Every page is a placeholder until its own builder exists.
@@ -164,7 +163,7 @@ void MainWindow::buildUi() {
     if (i == 3) page = pageNoise();
     if (i == 5) page = pageAlerts();
     if (i == 7) page = pageUpdates();
-    stack->addWidget(page ? page : pageSoon(kNav[i].key, kNav[i].soonKey));
+    stack_->addWidget(page ? page : pageSoon(kNav[i].key, kNav[i].soonKey));
   }
 
   auto* bar = new QFrame;
@@ -173,16 +172,16 @@ void MainWindow::buildUi() {
   auto* barLay = new QHBoxLayout(bar);
   barLay->setContentsMargins(18, 0, 18, 0);
   barLay->setSpacing(10);
-  statusDot = new QLabel;
-  statusDot->setFixedSize(10, 10);
-  barLay->addWidget(statusDot);
-  statusText = new QLabel;
-  barLay->addWidget(statusText, 1);
-  liveNote = new QLabel(T("noise.live.foot"));
-  liveNote->hide();
-  liveNote->setStyleSheet(
-      QStringLiteral("color:%1;font-weight:700;").arg(currentPalette.warn.name()));
-  barLay->addWidget(liveNote);
+  statusDot_ = new QLabel;
+  statusDot_->setFixedSize(10, 10);
+  barLay->addWidget(statusDot_);
+  statusText_ = new QLabel;
+  barLay->addWidget(statusText_, 1);
+  liveNote_ = new QLabel(T("noise.live.foot"));
+  liveNote_->hide();
+  liveNote_->setStyleSheet(
+      QStringLiteral("color:%1;font-weight:700;").arg(currentPalette_.warn.name()));
+  barLay->addWidget(liveNote_);
   rootLay->addWidget(bar);
 
   // Replacing the central widget destroys the previous content with its pages.
@@ -195,13 +194,13 @@ void MainWindow::buildUi() {
 }
 
 QFrame* MainWindow::sideBar() {
-  sidebarFrame = new QFrame;
-  sidebarFrame->setObjectName(QStringLiteral("sidebar"));
-  sidebarFrame->setFixedWidth(200);
-  auto* lay = new QVBoxLayout(sidebarFrame);
+  sidebarFrame_ = new QFrame;
+  sidebarFrame_->setObjectName(QStringLiteral("sidebar"));
+  sidebarFrame_->setFixedWidth(200);
+  auto* lay = new QVBoxLayout(sidebarFrame_);
   lay->setContentsMargins(12, 14, 12, 10);
   lay->setSpacing(4);
-  auto* group = new QButtonGroup(sidebarFrame);
+  auto* group = new QButtonGroup(sidebarFrame_);
   group->setExclusive(true);
   for (int i = 0; i < kPageCount; ++i) {
     auto* b = new QPushButton(navText(i));
@@ -214,45 +213,49 @@ QFrame* MainWindow::sideBar() {
                                              "n\xC3\xB3i r\xC3\xB5 trang s\xE1\xBA\xBD m\xE1\xBB\x9F"));
     connect(b, &QPushButton::clicked, this, [this, i] { goTo(i); });
     lay->addWidget(b);
-    navButtons[static_cast<size_t>(i)] = b;
+    navButtons_[static_cast<size_t>(i)] = b;
   }
-  updateDot = new QLabel;
-  updateDot->setFixedSize(8, 8);
-  updateDot->setStyleSheet(
-      QStringLiteral("background:%1;border-radius:4px;").arg(currentPalette.warn.name()));
-  updateDot->hide();
-  auto* dotLay = new QHBoxLayout(navButtons[7]);
+  updateDot_ = new QLabel;
+  updateDot_->setFixedSize(8, 8);
+  updateDot_->setStyleSheet(
+      QStringLiteral("background:%1;border-radius:4px;").arg(currentPalette_.warn.name()));
+  updateDot_->hide();
+  auto* dotLay = new QHBoxLayout(navButtons_[7]);
   dotLay->setContentsMargins(0, 0, 12, 0);
   dotLay->addStretch(1);
-  dotLay->addWidget(updateDot);
+  dotLay->addWidget(updateDot_);
   lay->addStretch(1);
 
-  sidebarFooter = new QWidget;
-  auto* foot = new QVBoxLayout(sidebarFooter);
+  sidebarFooter_ = new QWidget;
+  auto* foot = new QVBoxLayout(sidebarFooter_);
   foot->setContentsMargins(0, 0, 0, 0);
   foot->setSpacing(6);
   foot->addWidget(new WheelEmblem, 0, Qt::AlignHCenter);
   QLabel* maker = wrapLabel(QStringLiteral("Quorvell\nVelmora 0.1.0"), "sub", Qt::PlainText);
   maker->setAlignment(Qt::AlignHCenter);
   foot->addWidget(maker, 0, Qt::AlignHCenter);
-  lay->addWidget(sidebarFooter);
-  return sidebarFrame;
+  lay->addWidget(sidebarFooter_);
+  return sidebarFrame_;
 }
 
-int MainWindow::currentPage() const { return stack ? stack->currentIndex() : -1; }
+QPushButton* MainWindow::navButton(int index) const {
+  return index >= 0 && index < kPageCount ? navButtons_[static_cast<size_t>(index)] : nullptr;
+}
+
+int MainWindow::currentPage() const { return stack_ ? stack_->currentIndex() : -1; }
 
 void MainWindow::goTo(int i) {
-  if (i < 0 || i >= kPageCount || !stack) return;
+  if (i < 0 || i >= kPageCount || !stack_) return;
   stopLiveUnless(i);
-  const bool changed = stack->currentIndex() != i;
-  stack->setCurrentIndex(i);
+  const bool changed = stack_->currentIndex() != i;
+  stack_->setCurrentIndex(i);
   // A page coming on screen shows the latest view at once.
   if (changed) refreshPage(i);
   for (int k = 0; k < kPageCount; ++k) {
-    QPushButton* b = navButtons[static_cast<size_t>(k)];
+    QPushButton* b = navButtons_[static_cast<size_t>(k)];
     if (!b) continue;
     if (k == i) b->setChecked(true);
-    const QColor c = k == i ? currentPalette.onAccent : currentPalette.muted;
+    const QColor c = k == i ? currentPalette_.onAccent : currentPalette_.muted;
     b->setIcon(QIcon(tinted(kNav[k].icon, c, 21)));
   }
   if (i == kAlertsIndex) alertsShown();
@@ -266,34 +269,34 @@ void MainWindow::openPage(const QString& code) {
 void MainWindow::applyNarrow() {
   // The page arrangements join here with their pages; the frame needs only
   // the sidebar.
-  if (!sidebarFrame) return;
+  if (!sidebarFrame_) return;
   const bool n = width() < kNarrowBelow;
-  if (n == narrow && arranged_) return;
-  narrow = n;
+  if (n == narrow_ && arranged_) return;
+  narrow_ = n;
   arranged_ = true;
-  sidebarFrame->setFixedWidth(narrow ? 62 : 200);
+  sidebarFrame_->setFixedWidth(narrow_ ? 62 : 200);
   for (int i = 0; i < kPageCount; ++i) {
-    QPushButton* b = navButtons[static_cast<size_t>(i)];
+    QPushButton* b = navButtons_[static_cast<size_t>(i)];
     if (!b) continue;
-    b->setText(narrow ? QString() : navText(i));
-    b->setToolTip(narrow ? T(kNav[i].key) : QString());
+    b->setText(narrow_ ? QString() : navText(i));
+    b->setToolTip(narrow_ ? T(kNav[i].key) : QString());
   }
-  if (sidebarFooter) sidebarFooter->setVisible(!narrow);
+  if (sidebarFooter_) sidebarFooter_->setVisible(!narrow_);
   arrangeOverview();
   arrangeMachinePage();
-  layoutBatteryTiles(narrow);
+  layoutBatteryTiles(narrow_);
 }
 
 void MainWindow::refresh() {
   // Nothing is shown before the overview exists.
-  if (!overviewPage) return;
+  if (!overviewPage_) return;
   refreshStatusBar();
-  if (updateDot) updateDot->hide();  // this program makes no update checks of its own
+  if (updateDot_) updateDot_->hide();  // this program makes no update checks of its own
   refreshPage(currentPage());
 }
 
 void MainWindow::refreshPage(int index) {
-  if (!overviewPage) return;
+  if (!overviewPage_) return;
   // The noise page follows its own meter; the settings page's controls
   // follow the user, its machine summary the view.
   switch (index) {
@@ -316,9 +319,9 @@ void MainWindow::refreshPage(int index) {
 
 PageInput MainWindow::pageInput() const {
   PageInput in;
-  in.view = view;
-  in.stale = stale;
-  in.palette = currentPalette;
+  in.view = view_;
+  in.stale = stale_;
+  in.palette = currentPalette_;
   in.lang = vl::lang();
   return in;
 }
@@ -326,42 +329,42 @@ PageInput MainWindow::pageInput() const {
 void MainWindow::updateGraphs() {
   // Only the chart on screen is fed; the other catches up when its page shows.
   const int shown = currentPage();
-  series_.updateGraphs(shown == kBatteryIndex && batteryPage ? batteryPage->batteryChart() : nullptr,
-                       shown == kOverviewIndex && overviewPage ? overviewPage->perfChart() : nullptr,
-                       overviewPage ? overviewPage->tempSource() : QString());
+  series_->updateGraphs(shown == kBatteryIndex && batteryPage_ ? batteryPage_->batteryChart() : nullptr,
+                       shown == kOverviewIndex && overviewPage_ ? overviewPage_->perfChart() : nullptr,
+                       overviewPage_ ? overviewPage_->tempSource() : QString());
 }
 
 void MainWindow::refreshStatusBar() {
-  const Palette& pal = currentPalette;
+  const Palette& pal = currentPalette_;
   int level = 1;
   QString title = T("stale");
   QString text = T("stale.sub");
-  if (hasView && !stale) {
-    level = static_cast<int>(verdict.level);
+  if (hasView_ && !stale_) {
+    level = static_cast<int>(verdict_.level);
     title = level == 0 ? T("ov.fine") : level == 2 ? T("ov.hot") : T("ov.look");
-    text = QString::fromStdString(sentenceFor(verdict, vl::lang()));
+    text = QString::fromStdString(sentenceFor(verdict_, vl::lang()));
     if (level == 0) {
       QStringList notes;
-      const Snapshot::Load& l = snap.load;
+      const Snapshot::Load& l = snap_.load;
       if (const auto cpu = finiteValue(l.cpuPercent); cpu && *cpu < 50) notes << T("sum.cpu");
       if (l.ramTotal.has() && l.ramUsed.has() && *l.ramTotal.value != 0 &&
           static_cast<double>(*l.ramUsed.value) / static_cast<double>(*l.ramTotal.value) < 0.8)
         notes << T("sum.ram");
-      if (view && view->activeAlerts.empty()) notes << T("sum.noalert");
+      if (view_ && view_->activeAlerts.empty()) notes << T("sum.noalert");
       if (!notes.isEmpty()) text = notes.join(QStringLiteral(", ")) + QLatin1Char('.');
     }
   }
-  if (statusText) {
+  if (statusText_) {
     // The verdict sentence may name an app: plain text.
-    if (statusText->textFormat() != Qt::PlainText) statusText->setTextFormat(Qt::PlainText);
+    if (statusText_->textFormat() != Qt::PlainText) statusText_->setTextFormat(Qt::PlainText);
     const QString line = title + QStringLiteral(": ") + text;
-    if (statusText->text() != line) statusText->setText(line);
+    if (statusText_->text() != line) statusText_->setText(line);
   }
   const QColor dot = level == 2 ? pal.bad : level == 1 ? pal.warn : pal.ok;
   const QString dsig = dot.name() + pal.bg.name();
-  if (dsig != dotSig && statusDot) {
-    dotSig = dsig;
-    statusDot->setStyleSheet(QStringLiteral("background:%1; border-radius:5px;").arg(dot.name()));
+  if (dsig != dotSig_ && statusDot_) {
+    dotSig_ = dsig;
+    statusDot_->setStyleSheet(QStringLiteral("background:%1; border-radius:5px;").arg(dot.name()));
   }
 }
 

@@ -40,18 +40,18 @@ NoticeImage noticeImage(const QIcon& icon) {
 
 void MainWindow::createTray() {
   if (hubInstalled() || !QSystemTrayIcon::isSystemTrayAvailable()) return;
-  tray = new QSystemTrayIcon(appIcon(), this);
+  tray_ = new QSystemTrayIcon(appIcon(), this);
   auto* menu = new QMenu(this);
   QAction* open = menu->addAction(T("tray.open"));
   QAction* quit = menu->addAction(T("tray.quit"));
   connect(open, &QAction::triggered, this, [this] { bringToFront(); });
   connect(quit, &QAction::triggered, qApp, &QCoreApplication::quit);
-  tray->setContextMenu(menu);
-  tray->setToolTip(QStringLiteral("Velmora"));
-  connect(tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) {
+  tray_->setContextMenu(menu);
+  tray_->setToolTip(QStringLiteral("Velmora"));
+  connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) {
     if (r == QSystemTrayIcon::DoubleClick || r == QSystemTrayIcon::Trigger) bringToFront();
   });
-  tray->setVisible(true);
+  tray_->setVisible(true);
 }
 
 void MainWindow::createNotifier() {
@@ -62,7 +62,7 @@ void MainWindow::onNotify(int kind, int severity, const QString& evidence, bool 
   Q_UNUSED(isSummary);
   // A desktop without a tray still shows notices, so no tray is no reason
   // to stay silent.
-  if (settings.meditating || !appShouldNotify(hubProcess(), false)) return;
+  if (settings_.meditating || !appShouldNotify(hubProcess(), false)) return;
   QString title;
   QString body;
   if (kind == kCalibrationKind) {
@@ -70,7 +70,7 @@ void MainWindow::onNotify(int kind, int severity, const QString& evidence, bool 
     body = T(evidence.startsWith(QLatin1String("low")) ? "notif.cal.low" : "notif.cal.save");
   } else {
     title = T(severity == 2 ? "notif.hot" : "notif.check");
-    body = QString::fromStdString(sentenceFor(verdict, vl::lang()));
+    body = QString::fromStdString(sentenceFor(verdict_, vl::lang()));
   }
   deliverNotice(title, body);
 }
@@ -86,7 +86,7 @@ void MainWindow::deliverNotice(const QString& title, const QString& body) {
     return;
   }
   // The answer comes later: the tray may be gone by then.
-  QPointer<QSystemTrayIcon> balloon(tray);
+  QPointer<QSystemTrayIcon> balloon(tray_);
   showDesktopNotice(notifier_.get(), title, body, [balloon, title, body] {
     if (balloon) balloon->showMessage(title, body, appIcon(), kNoticeMs);
   });
