@@ -7,13 +7,14 @@
 #include <QSystemTrayIcon>
 
 #include "ui/window/main_window.h"
+#include "ui/window/main_window_state.h"
 
 namespace vl {
 
 struct MainWindowProbe {
-  static void setTray(MainWindow& w, QSystemTrayIcon* tray) { w.tray_ = tray; }
-  static void setService(MainWindow& w, Service* service) { w.service_ = service; }
-  static QLabel* statusText(MainWindow& w) { return w.statusText_; }
+  static void setTray(MainWindow& w, QSystemTrayIcon* tray) { w.d_->tray = tray; }
+  static void setService(MainWindow& w, Service* service) { w.d_->service = service; }
+  static QLabel* statusText(MainWindow& w) { return w.d_->statusText; }
 };
 
 }  // namespace vl

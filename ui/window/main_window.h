@@ -6,16 +6,11 @@
 
 #include <QIcon>
 #include <QMainWindow>
-#include <QPointer>
 #include <QString>
 
-#include <array>
 #include <memory>
-#include <vector>
 
-#include "core/battery_history.h"
 #include "engine/view.h"
-#include "ui/common/palette.h"
 #include "ui/window/window_deps.h"
 #include "ui/window/window_settings.h"
 
@@ -23,7 +18,6 @@ class QFrame;
 class QLabel;
 class QPushButton;
 class QStackedWidget;
-class QSystemTrayIcon;
 class QTimer;
 
 namespace vl {
@@ -31,7 +25,6 @@ namespace vl {
 class AlertsPage;
 class BatteryPage;
 class CarePage;
-class HeaderBar;
 class HeatFlow;
 class MachinePage;
 class Maintenance;
@@ -41,6 +34,7 @@ class SeriesStore;
 class Service;
 class SettingsPage;
 class UpdatePage;
+struct History;
 struct PageInput;
 
 // The stack index a page code opens: -1 for an empty code (nothing
@@ -87,36 +81,36 @@ class MainWindow : public QMainWindow {
   int currentPage() const;
   // Visible and not minimised.
   bool onScreen() const;
-  bool lastOnScreen() const { return lastOnScreen_; }
-  bool hasView() const { return hasView_; }
-  bool stale() const { return stale_; }
-  bool isNarrow() const { return narrow_; }
+  bool lastOnScreen() const;
+  bool hasView() const;
+  bool stale() const;
+  bool isNarrow() const;
   // Whether a tray icon was actually created (not merely available).
-  bool hasTray() const { return tray_ != nullptr; }
-  const WindowSettings& settings() const { return settings_; }
-  const Palette& currentPalette() const { return currentPalette_; }
-  const History& history() const { return history_; }
-  Service* service() const { return service_; }
-  const QTimer* staleTimer() const { return staleTimer_; }
+  bool hasTray() const;
+  const WindowSettings& settings() const;
+  const Palette& currentPalette() const;
+  const History& history() const;
+  Service* service() const;
+  const QTimer* staleTimer() const;
   // The over-heat, meditation and overload flow, and the in-memory series.
-  HeatFlow& heatFlow() { return *heat_; }
-  const SeriesStore& series() const { return *series_; }
+  HeatFlow& heatFlow();
+  const SeriesStore& series() const;
 
   // The frame's parts and pages as last built; a rebuild replaces them.
-  const QStackedWidget* pageStack() const { return stack_; }
+  const QStackedWidget* pageStack() const;
   QPushButton* navButton(int index) const;
-  const QLabel* statusText() const { return statusText_; }
-  const QLabel* statusDot() const { return statusDot_; }
-  const QLabel* liveNote() const { return liveNote_; }
-  const QLabel* updateDot() const { return updateDot_; }
-  OverviewPage* overviewPage() const { return overviewPage_; }
+  const QLabel* statusText() const;
+  const QLabel* statusDot() const;
+  const QLabel* liveNote() const;
+  const QLabel* updateDot() const;
+  OverviewPage* overviewPage() const;
   MachinePage* machinePage() const;
-  BatteryPage* batteryPage() const { return batteryPage_; }
-  NoisePage* noisePage() const { return noisePage_; }
-  CarePage* carePage() const { return carePage_; }
-  AlertsPage* alertsPage() const { return alertsPage_; }
-  SettingsPage* settingsPage() const { return settingsPage_; }
-  UpdatePage* updatePage() const { return updatePage_; }
+  BatteryPage* batteryPage() const;
+  NoisePage* noisePage() const;
+  CarePage* carePage() const;
+  AlertsPage* alertsPage() const;
+  SettingsPage* settingsPage() const;
+  UpdatePage* updatePage() const;
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -181,56 +175,9 @@ class MainWindow : public QMainWindow {
   void stopLiveHidden();
   void alertsShown();
 
-  // What the window was given and keeps for its whole life.
-  WindowDeps deps_;
-  WindowSettings settings_;
-  Palette currentPalette_;
-  History history_;
-  Service* service_ = nullptr;
-  QTimer* staleTimer_ = nullptr;
-  std::unique_ptr<SeriesStore> series_;
-  std::unique_ptr<HeatFlow> heat_;
-  QSystemTrayIcon* tray_ = nullptr;
-  std::unique_ptr<DesktopNotifier> notifier_;
-
-  // The latest view and what is kept from it.
-  std::shared_ptr<const View> view_;
-  Snapshot snap_;
-  Verdict verdict_;
-  std::vector<ProcSample> procs_;  // the last non-empty process list
-  bool hasView_ = false;
-  bool stale_ = false;
-  bool anyGpu_ = false;
-  bool lastOnScreen_ = false;
-
-  // Frame widgets, made anew by every build.
-  HeaderBar* header_ = nullptr;
-  QLabel* wordmark_ = nullptr;
-  QLabel* motto_ = nullptr;
-  QLabel* nameLabel_ = nullptr;
-  QStackedWidget* stack_ = nullptr;
-  std::array<QPushButton*, kPageCount> navButtons_{};
-  QLabel* updateDot_ = nullptr;
-  QFrame* sidebarFrame_ = nullptr;
-  QWidget* sidebarFooter_ = nullptr;
-  QLabel* statusDot_ = nullptr;
-  QLabel* statusText_ = nullptr;
-  QLabel* liveNote_ = nullptr;
-  QString dotSig_;         // the colours last given to statusDot_
-  bool narrow_ = false;
-  bool arranged_ = false;  // current widgets placed for narrow_
-
-  // Pages as last built; the machine page is guarded, as the page being
-  // replaced hands its sort keys to its successor.
-  OverviewPage* overviewPage_ = nullptr;
-  QPointer<MachinePage> machinePage_;
-  BatteryPage* batteryPage_ = nullptr;
-  NoisePage* noisePage_ = nullptr;
-  CarePage* carePage_ = nullptr;
-  AlertsPage* alertsPage_ = nullptr;
-  SettingsPage* settingsPage_ = nullptr;
-  UpdatePage* updatePage_ = nullptr;
-  int overviewKhandha_ = -1;  // the expanded card, kept across rebuilds
+  // Everything the window holds (main_window_state.h).
+  struct State;
+  std::unique_ptr<State> d_;
 };
 
 }  // namespace vl

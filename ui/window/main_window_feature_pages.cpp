@@ -8,70 +8,71 @@
 #include "ui/pages/noise_page.h"
 #include "ui/pages/updates_page.h"
 #include "ui/window/main_window.h"
+#include "ui/window/main_window_state.h"
 
 namespace vl {
 
 QWidget* MainWindow::pageNoise() {
-  noisePage_ = deps_.noiseMeter ? new NoisePage(deps_.noiseMeter()) : new NoisePage;
-  connect(noisePage_, &NoisePage::openSettings, this, [this] { goTo(kSettingsIndex); });
+  d_->noisePage = d_->deps.noiseMeter ? new NoisePage(d_->deps.noiseMeter()) : new NoisePage;
+  connect(d_->noisePage, &NoisePage::openSettings, this, [this] { goTo(kSettingsIndex); });
   // liveNote is read when the signal arrives: the status bar is built after
   // the pages and replaced on every rebuild.
-  connect(noisePage_, &NoisePage::liveChanged, this, [this](bool on) {
-    if (liveNote_) liveNote_->setVisible(on);
+  connect(d_->noisePage, &NoisePage::liveChanged, this, [this](bool on) {
+    if (d_->liveNote) d_->liveNote->setVisible(on);
   });
-  noisePage_->setSkin(currentPalette_);
-  return noisePage_;
+  d_->noisePage->setSkin(d_->currentPalette);
+  return d_->noisePage;
 }
 
 QWidget* MainWindow::pageAlerts() {
-  alertsPage_ = new AlertsPage;
-  connect(alertsPage_, &AlertsPage::openSettings, this, [this] { goTo(kSettingsIndex); });
-  alertsPage_->setSkin(currentPalette_);
-  return alertsPage_;
+  d_->alertsPage = new AlertsPage;
+  connect(d_->alertsPage, &AlertsPage::openSettings, this, [this] { goTo(kSettingsIndex); });
+  d_->alertsPage->setSkin(d_->currentPalette);
+  return d_->alertsPage;
 }
 
 QWidget* MainWindow::pageUpdates() {
-  updatePage_ = new UpdatePage;
-  updatePage_->setSkin(currentPalette_);
-  updatePage_->setAuto(settings_.updateAuto);
-  connect(updatePage_, &UpdatePage::checkNow, this, [this] {
-    if (service_) service_->checkUpdateNow();
+  d_->updatePage = new UpdatePage;
+  d_->updatePage->setSkin(d_->currentPalette);
+  d_->updatePage->setAuto(d_->settings.updateAuto);
+  connect(d_->updatePage, &UpdatePage::checkNow, this, [this] {
+    if (d_->service) d_->service->checkUpdateNow();
   });
-  connect(updatePage_, &UpdatePage::autoChanged, this, &MainWindow::onUpdateAutoChanged);
-  return updatePage_;
+  connect(d_->updatePage, &UpdatePage::autoChanged, this, &MainWindow::onUpdateAutoChanged);
+  return d_->updatePage;
 }
 
 void MainWindow::skinNoisePage() {
-  if (noisePage_) noisePage_->setSkin(currentPalette_);
+  if (d_->noisePage) d_->noisePage->setSkin(d_->currentPalette);
 }
 
 void MainWindow::skinAlertsAndUpdates() {
-  if (alertsPage_) alertsPage_->setSkin(currentPalette_);
-  if (updatePage_) updatePage_->setSkin(currentPalette_);
+  if (d_->alertsPage) d_->alertsPage->setSkin(d_->currentPalette);
+  if (d_->updatePage) d_->updatePage->setSkin(d_->currentPalette);
 }
 
 void MainWindow::refreshAlertsPage() {
-  if (view_ && alertsPage_) alertsPage_->setView(*view_);
+  if (d_->view && d_->alertsPage) d_->alertsPage->setView(*d_->view);
 }
 
 void MainWindow::refreshUpdatesPage() {
-  if (!view_ || !updatePage_) return;
+  if (!d_->view || !d_->updatePage) return;
   // This program makes no update checks of its own.
-  updatePage_->setState(view_->updateState, false);
-  updatePage_->setStateFileUnread(view_->machineFileUnreadable);
+  d_->updatePage->setState(d_->view->updateState, false);
+  d_->updatePage->setStateFileUnread(d_->view->machineFileUnreadable);
 }
 
 void MainWindow::stopLiveUnless(int shownIndex) {
-  if (shownIndex != kNoiseIndex && noisePage_) noisePage_->stopLive(NoisePage::Leave);
+  if (shownIndex != kNoiseIndex && d_->noisePage) d_->noisePage->stopLive(NoisePage::Leave);
 }
 
 void MainWindow::alertsShown() {
-  if (alertsPage_) alertsPage_->opened(view_.get());
-  if (service_) service_->markAlertsSeen();
+  if (d_->alertsPage) d_->alertsPage->opened(d_->view.get());
+  if (d_->service) d_->service->markAlertsSeen();
 }
 
 void MainWindow::stopLiveHidden() {
-  if (noisePage_) noisePage_->stopLive(NoisePage::Hidden);
+  if (d_->noisePage) d_->noisePage->stopLive(NoisePage::Hidden);
 }
 
 }  // namespace vl
