@@ -46,7 +46,7 @@ void BM_ConstructToFirstView(benchmark::State& state) {
     vl::MainWindow w;
     w.show();
     const double built = t.nsecsElapsed() / 1e6;
-    while (!w.hasView && t.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    while (!w.hasView() && t.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     state.counters["built_ms"] = built;
     state.counters["first_view_ms"] = t.nsecsElapsed() / 1e6;
   }

@@ -67,7 +67,7 @@ inline std::unique_ptr<MainWindow> detachedWindow(WindowDeps deps = windowDeps()
   QSettings().clear();
   setLang(Lang::En);
   auto w = std::make_unique<MainWindow>(std::move(deps));
-  QObject::disconnect(w->service, nullptr, w.get(), nullptr);
+  QObject::disconnect(w->service(), nullptr, w.get(), nullptr);
   return w;
 }
 

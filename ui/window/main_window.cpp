@@ -2,6 +2,7 @@
 // reports and the window events.
 
 #include "ui/window/main_window.h"
+#include "ui/window/main_window_state.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -24,13 +25,14 @@
 #include "ui/common/app_icon.h"
 #include "ui/common/skin_resources.h"
 #include "ui/common/texts.h"
+#include "ui/pages/machine_page.h"
 #include "ui/pages/settings_page.h"
 
 namespace vl {
 
 MainWindow::MainWindow(WindowDeps deps, QWidget* parent)
-    : QMainWindow(parent), deps_(std::move(deps)), series_({deps_.wallMs, deps_.selfReader}) {
-  history.path = History::defaultPath();
+    : QMainWindow(parent), d_(std::make_unique<State>(std::move(deps))) {
+  d_->history.path = d_->deps.historyPath.empty() ? History::defaultPath() : d_->deps.historyPath;
   initSkinResources();
 
   readSettings();
@@ -38,7 +40,7 @@ MainWindow::MainWindow(WindowDeps deps, QWidget* parent)
   startHeatFlow();
   // Whether sleep can work is asked without waiting; the answer re-reads
   // the over-heat action when it comes.
-  power().watch({[this] { onPowerAbilityChanged(); }, [this] { heat_->onSleepRefused(); }});
+  power().watch({[this] { onPowerAbilityChanged(); }, [this] { d_->heat->onSleepRefused(); }});
 
   setWindowIcon(appIcon());
   int width = 1100;
@@ -54,25 +56,25 @@ MainWindow::MainWindow(WindowDeps deps, QWidget* parent)
   applyTheme();
   buildUi();
 
-  service = new Service(this);
-  connect(service, &Service::viewChanged, this, &MainWindow::onView);
-  service->start(currentConfig());
-  connect(service, &Service::notifyRequested, this, &MainWindow::onNotify);
+  d_->service = new Service(this);
+  connect(d_->service, &Service::viewChanged, this, &MainWindow::onView);
+  d_->service->start(currentConfig());
+  connect(d_->service, &Service::notifyRequested, this, &MainWindow::onNotify);
   // Not on screen until shown; showEvent reports it.
-  service->setVisible(false);
+  d_->service->setVisible(false);
 
-  staleTimer = new QTimer(this);
-  connect(staleTimer, &QTimer::timeout, this, &MainWindow::checkStale);
-  staleTimer->start(5000);
+  d_->staleTimer = new QTimer(this);
+  connect(d_->staleTimer, &QTimer::timeout, this, &MainWindow::checkStale);
+  d_->staleTimer->start(5000);
 
   createTray();
   createNotifier();
 
   connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { throttleRestore(power(), throttleFilePath()); });
   connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
-    if (!service) return;
-    service->markCleanExit();
-    service->stop();
+    if (!d_->service) return;
+    d_->service->markCleanExit();
+    d_->service->stop();
   });
 }
 
@@ -81,22 +83,48 @@ MainWindow::~MainWindow() {
   power().watch({});
 }
 
+bool MainWindow::lastOnScreen() const { return d_->lastOnScreen; }
+bool MainWindow::hasView() const { return d_->hasView; }
+bool MainWindow::stale() const { return d_->stale; }
+bool MainWindow::isNarrow() const { return d_->narrow; }
+bool MainWindow::hasTray() const { return d_->tray != nullptr; }
+const WindowSettings& MainWindow::settings() const { return d_->settings; }
+const Palette& MainWindow::currentPalette() const { return d_->currentPalette; }
+const History& MainWindow::history() const { return d_->history; }
+Service* MainWindow::service() const { return d_->service; }
+const QTimer* MainWindow::staleTimer() const { return d_->staleTimer; }
+HeatFlow& MainWindow::heatFlow() { return *d_->heat; }
+const SeriesStore& MainWindow::series() const { return d_->series; }
+const QStackedWidget* MainWindow::pageStack() const { return d_->stack; }
+const QLabel* MainWindow::statusText() const { return d_->statusText; }
+const QLabel* MainWindow::statusDot() const { return d_->statusDot; }
+const QLabel* MainWindow::liveNote() const { return d_->liveNote; }
+const QLabel* MainWindow::updateDot() const { return d_->updateDot; }
+OverviewPage* MainWindow::overviewPage() const { return d_->overviewPage; }
+MachinePage* MainWindow::machinePage() const { return d_->machinePage; }
+BatteryPage* MainWindow::batteryPage() const { return d_->batteryPage; }
+NoisePage* MainWindow::noisePage() const { return d_->noisePage; }
+CarePage* MainWindow::carePage() const { return d_->carePage; }
+AlertsPage* MainWindow::alertsPage() const { return d_->alertsPage; }
+SettingsPage* MainWindow::settingsPage() const { return d_->settingsPage; }
+UpdatePage* MainWindow::updatePage() const { return d_->updatePage; }
+
 void MainWindow::startHeatFlow() {
   HeatFlow::Deps d;
-  d.monoSeconds = deps_.monoSeconds;
-  d.minuteOfDay = deps_.minuteOfDay;
-  d.beep = deps_.beep;
-  d.power = deps_.power;
-  d.trusted = [this] { return hasView && service && !serviceStale(); };
-  heat_ = std::make_unique<HeatFlow>(settings, std::move(d));
-  connect(heat_.get(), &HeatFlow::notice, this, &MainWindow::showNotice);
+  d.monoSeconds = d_->deps.monoSeconds;
+  d.minuteOfDay = d_->deps.minuteOfDay;
+  d.beep = d_->deps.beep;
+  d.power = d_->deps.power;
+  d.trusted = [this] { return d_->hasView && d_->service && !serviceStale(); };
+  d_->heat = std::make_unique<HeatFlow>(d_->settings, std::move(d));
+  connect(d_->heat.get(), &HeatFlow::notice, this, &MainWindow::showNotice);
   // The settings page's switch follows the time window too.
-  connect(heat_.get(), &HeatFlow::meditatingChanged, this, [this](bool on) {
-    if (settingsPage_) settingsPage_->showMeditating(on);
+  connect(d_->heat.get(), &HeatFlow::meditatingChanged, this, [this](bool on) {
+    if (d_->settingsPage) d_->settingsPage->showMeditating(on);
   });
-  connect(heat_.get(), &HeatFlow::countdownShown, this,
+  connect(d_->heat.get(), &HeatFlow::countdownShown, this,
           [this](bool open) { reportVisible(open || onScreen()); });
-  heat_->start();
+  d_->heat->start();
 }
 
 void MainWindow::readSettings() {
@@ -105,7 +133,7 @@ void MainWindow::readSettings() {
   const PowerAbility ability{b.canThrottle(), b.canSleep(), b.canHibernate()};
   const WindowSettings w = readWindowSettings(store, ability, systemLang());
   setLang(w.lang);
-  settings = w;
+  d_->settings = w;
 }
 
 QIcon MainWindow::appIcon() {
@@ -122,45 +150,45 @@ QIcon MainWindow::appIcon() {
 }
 
 void MainWindow::onView() {
-  if (service) takeView(service->view());
+  if (d_->service) takeView(d_->service->view());
 }
 
 void MainWindow::takeView(std::shared_ptr<const View> v) {
   if (!v) return;
-  view = v;
-  snap = v->snapshot;
+  d_->view = v;
+  d_->snap = v->snapshot;
   // The last non-empty list, taken from the shared view rather than from
   // the copy in snap.
-  if (!v->snapshot.processes.empty()) procs = v->snapshot.processes;
-  verdict = v->verdict;
-  hasView = true;
-  stale = false;
-  if (!anyGpu)
-    anyGpu = std::any_of(procs.begin(), procs.end(),
+  if (!v->snapshot.processes.empty()) d_->procs = v->snapshot.processes;
+  d_->verdict = v->verdict;
+  d_->hasView = true;
+  d_->stale = false;
+  if (!d_->anyGpu)
+    d_->anyGpu = std::any_of(d_->procs.begin(), d_->procs.end(),
                          [](const ProcSample& p) { return p.gpuPercent > 0; });
-  heat_->takeView(snap, procs);
-  series_.record(snap);
+  d_->heat->takeView(d_->snap, d_->procs);
+  d_->series.record(d_->snap);
   if (onScreen()) refresh();
 }
 
 bool MainWindow::serviceStale() const {
-  if (deps_.stale) return deps_.stale();
-  return service && service->stale();
+  if (d_->deps.stale) return d_->deps.stale();
+  return d_->service && d_->service->stale();
 }
 
-power::Backend& MainWindow::power() const { return deps_.power ? *deps_.power : power::backend(); }
+power::Backend& MainWindow::power() const { return d_->deps.power ? *d_->deps.power : power::backend(); }
 
 void MainWindow::checkStale() {
-  if (!service && !deps_.stale) return;
+  if (!d_->service && !d_->deps.stale) return;
   const bool s = serviceStale();
-  if (s == stale) return;
-  stale = s;
+  if (s == d_->stale) return;
+  d_->stale = s;
   if (onScreen()) refresh();
 }
 
 void MainWindow::markCleanExit() {
   throttleRestore(power(), throttleFilePath());
-  if (service) service->markCleanExit();
+  if (d_->service) d_->service->markCleanExit();
 }
 
 bool MainWindow::onScreen() const { return isVisible() && !isMinimized(); }
@@ -172,30 +200,30 @@ void MainWindow::bringToFront() {
 }
 
 void MainWindow::reportVisible(bool on) {
-  if (deps_.visible) {
-    deps_.visible(on);
+  if (d_->deps.visible) {
+    d_->deps.visible(on);
     return;
   }
-  if (service) service->setVisible(on);
+  if (d_->service) d_->service->setVisible(on);
 }
 
 void MainWindow::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
-  lastOnScreen = onScreen();
+  d_->lastOnScreen = onScreen();
   reportVisible(true);
   refresh();
 }
 
 void MainWindow::hideEvent(QHideEvent* event) {
   QMainWindow::hideEvent(event);
-  lastOnScreen = false;
+  d_->lastOnScreen = false;
   stopLiveHidden();
   // The over-heat countdown keeps the shown-window sampling rate while it is open.
-  reportVisible(heat_->countdownDialog() != nullptr);
+  reportVisible(d_->heat->countdownDialog() != nullptr);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-  if (tray && tray->isVisible()) {
+  if (d_->tray && d_->tray->isVisible()) {
     hide();
     event->ignore();
     return;
@@ -206,27 +234,27 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 void MainWindow::changeEvent(QEvent* event) {
   const QEvent::Type t = event->type();
   if (t == QEvent::ThemeChange || t == QEvent::PaletteChange) {
-    if (settings.themeMode == 0 && systemIsDark() != currentPalette.dark) {
+    if (d_->settings.themeMode == 0 && systemIsDark() != d_->currentPalette.dark) {
       applyTheme();
       refresh();
     }
   }
   if (t == QEvent::WindowStateChange && (!isVisible() || isMinimized())) stopLiveHidden();
-  if (t == QEvent::WindowStateChange && service) {
+  if (t == QEvent::WindowStateChange && d_->service) {
     if (isVisible()) {
       const bool on = !isMinimized();
-      if (on != lastOnScreen) {
-        lastOnScreen = on;
+      if (on != d_->lastOnScreen) {
+        d_->lastOnScreen = on;
         if (!on) {
-          reportVisible(heat_->countdownDialog() != nullptr);
+          reportVisible(d_->heat->countdownDialog() != nullptr);
         } else {
           reportVisible(true);
           refresh();
         }
       }
-    } else if (lastOnScreen) {
-      lastOnScreen = false;
-      reportVisible(heat_->countdownDialog() != nullptr);
+    } else if (d_->lastOnScreen) {
+      d_->lastOnScreen = false;
+      reportVisible(d_->heat->countdownDialog() != nullptr);
     }
   }
   QMainWindow::changeEvent(event);

@@ -6,35 +6,36 @@
 #include "engine/service.h"
 #include "ui/pages/battery_page.h"
 #include "ui/window/main_window.h"
+#include "ui/window/main_window_state.h"
 
 namespace vl {
 
 QWidget* MainWindow::pageBattery() {
-  batteryPage = new BatteryPage({history.path, deps_.wallMs}, pageInput(), series_.batteryHours());
-  connect(batteryPage, &BatteryPage::batteryHoursChosen, this, [this](int hours) {
-    series_.setBatteryHours(hours);
+  d_->batteryPage = new BatteryPage({d_->history.path, d_->deps.wallMs}, pageInput(), d_->series.batteryHours());
+  connect(d_->batteryPage, &BatteryPage::batteryHoursChosen, this, [this](int hours) {
+    d_->series.setBatteryHours(hours);
     updateGraphs();
   });
   // The service may come after the page: it is looked up when asked.
-  connect(batteryPage, &BatteryPage::calibrationStartRequested, this, [this] {
-    if (service) service->calibrationStart();
+  connect(d_->batteryPage, &BatteryPage::calibrationStartRequested, this, [this] {
+    if (d_->service) d_->service->calibrationStart();
   });
-  connect(batteryPage, &BatteryPage::calibrationCancelRequested, this, [this] {
-    if (service) service->calibrationCancel();
+  connect(d_->batteryPage, &BatteryPage::calibrationCancelRequested, this, [this] {
+    if (d_->service) d_->service->calibrationCancel();
   });
-  connect(batteryPage, &BatteryPage::powerSettingsRequested, this, [] {
+  connect(d_->batteryPage, &BatteryPage::powerSettingsRequested, this, [] {
     // A pane that does not open changes nothing else.
     QDesktopServices::openUrl(powerSettingsUrl());
   });
-  return batteryPage;
+  return d_->batteryPage;
 }
 
 void MainWindow::refreshBatteryPage() {
-  if (batteryPage) batteryPage->refresh(pageInput());
+  if (d_->batteryPage) d_->batteryPage->refresh(pageInput());
 }
 
 void MainWindow::layoutBatteryTiles(bool narrowMode) {
-  if (batteryPage) batteryPage->setNarrow(narrowMode);
+  if (d_->batteryPage) d_->batteryPage->setNarrow(narrowMode);
 }
 
 }  // namespace vl

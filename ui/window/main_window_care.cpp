@@ -3,21 +3,22 @@
 
 #include "ui/pages/care_page.h"
 #include "ui/window/main_window.h"
+#include "ui/window/main_window_state.h"
 
 namespace vl {
 
 QWidget* MainWindow::pageCare() {
-  carePage = new CarePage({deps_.ask, deps_.maintenance}, pageInput());
-  connect(carePage, &CarePage::openApps, this, [this] { goTo(kOverviewIndex); });
+  d_->carePage = new CarePage({d_->deps.ask, d_->deps.maintenance}, pageInput());
+  connect(d_->carePage, &CarePage::openApps, this, [this] { goTo(kOverviewIndex); });
   // The machine page's disk tile shows the last check.
-  connect(carePage, &CarePage::maintenanceChanged, this, &MainWindow::refreshMachine);
-  return carePage;
+  connect(d_->carePage, &CarePage::maintenanceChanged, this, &MainWindow::refreshMachine);
+  return d_->carePage;
 }
 
 void MainWindow::refreshCare() {
-  if (carePage) carePage->refresh(pageInput());
+  if (d_->carePage) d_->carePage->refresh(pageInput());
 }
 
-Maintenance* MainWindow::maintenance() const { return carePage ? carePage->maintenance() : nullptr; }
+Maintenance* MainWindow::maintenance() const { return d_->carePage ? d_->carePage->maintenance() : nullptr; }
 
 }  // namespace vl

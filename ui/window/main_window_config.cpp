@@ -13,6 +13,7 @@
 #include "ui/pages/noise_page.h"
 #include "ui/pages/settings_page.h"
 #include "ui/window/main_window.h"
+#include "ui/window/main_window_state.h"
 
 namespace vl {
 
@@ -26,96 +27,96 @@ void writeSetting(const char* key, const QVariant& value) {
 
 QWidget* MainWindow::pageConfig() {
   SettingsPage::State state;
-  state.themeMode = settings.themeMode;
-  state.skin = settings.skin;
-  state.notify = settings.notify;
-  state.meditating = settings.meditating;
-  state.medScheduled = settings.medScheduled;
-  state.medStart = settings.medStart;
-  state.medEnd = settings.medEnd;
-  state.hotAction = settings.hotAction;
-  state.hotThreshold = settings.hotThreshold;
-  state.batteryDays = history.loadData().points.size();
+  state.themeMode = d_->settings.themeMode;
+  state.skin = d_->settings.skin;
+  state.notify = d_->settings.notify;
+  state.meditating = d_->settings.meditating;
+  state.medScheduled = d_->settings.medScheduled;
+  state.medStart = d_->settings.medStart;
+  state.medEnd = d_->settings.medEnd;
+  state.hotAction = d_->settings.hotAction;
+  state.hotThreshold = d_->settings.hotThreshold;
+  state.batteryDays = d_->history.loadData().points.size();
   SettingsPage::NoiseParts noise;
-  if (noisePage) {
-    noise.section = noisePage->settingsSection();
-    noise.clearRow = noisePage->clearRow();
+  if (d_->noisePage) {
+    noise.section = d_->noisePage->settingsSection();
+    noise.clearRow = d_->noisePage->clearRow();
   }
-  auto* page = new SettingsPage({deps_.cfgAsk, deps_.cfgTell, deps_.confirmHibernate, deps_.power},
+  auto* page = new SettingsPage({d_->deps.cfgAsk, d_->deps.cfgTell, d_->deps.confirmHibernate, d_->deps.power},
                                 state, pageInput(), noise);
-  settingsPage_ = page;
+  d_->settingsPage = page;
 
   connect(page, &SettingsPage::langChanged, this, [this](Lang lang) {
     writeSetting("lang", lang == Lang::Vi ? QStringLiteral("vi") : QStringLiteral("en"));
     setLang(lang);
-    if (service) service->applyConfig(currentConfig());
+    if (d_->service) d_->service->applyConfig(currentConfig());
     // Rebuilt on the next turn, so the combo that called here is not destroyed under it.
     QTimer::singleShot(0, this, [this] { buildUi(); });
   });
   connect(page, &SettingsPage::themeChanged, this, &MainWindow::onThemeChanged);
   connect(page, &SettingsPage::skinChanged, this, &MainWindow::onSkinChanged);
   connect(page, &SettingsPage::notifyToggled, this, [this](bool on) {
-    settings.notify = on;
+    d_->settings.notify = on;
     writeSetting("notify", on);
-    if (service) service->applyConfig(currentConfig());
+    if (d_->service) d_->service->applyConfig(currentConfig());
   });
-  connect(page, &SettingsPage::meditatingToggled, heat_.get(), &HeatFlow::setMeditating);
+  connect(page, &SettingsPage::meditatingToggled, d_->heat.get(), &HeatFlow::setMeditating);
   connect(page, &SettingsPage::medScheduledToggled, this, [this](bool on) {
-    settings.medScheduled = on;
+    d_->settings.medScheduled = on;
     writeSetting("medScheduled", on);
-    heat_->applySchedule();
+    d_->heat->applySchedule();
   });
   connect(page, &SettingsPage::medStartChanged, this, [this](int minutes) {
-    settings.medStart = minutes;
+    d_->settings.medStart = minutes;
     writeSetting("medStart", minutes);
-    heat_->scheduleChanged();
+    d_->heat->scheduleChanged();
   });
   connect(page, &SettingsPage::medEndChanged, this, [this](int minutes) {
-    settings.medEnd = minutes;
+    d_->settings.medEnd = minutes;
     writeSetting("medEnd", minutes);
-    heat_->scheduleChanged();
+    d_->heat->scheduleChanged();
   });
   connect(page, &SettingsPage::hotThresholdChanged, this, [this](int threshold) {
-    settings.hotThreshold = threshold;
+    d_->settings.hotThreshold = threshold;
     writeSetting("hotThreshold", threshold);
-    heat_->watchHot();
+    d_->heat->watchHot();
   });
   connect(page, &SettingsPage::hotActionChanged, this, [this](int action) {
-    settings.hotAction = action;
+    d_->settings.hotAction = action;
     writeSetting("hotAction", action);
-    heat_->watchHot();
+    d_->heat->watchHot();
   });
   connect(page, &SettingsPage::hibernateChanged, this, [this](bool on) {
-    if (!on && settings.hotAction == 3) {
-      settings.hotAction = 0;
+    if (!on && d_->settings.hotAction == 3) {
+      d_->settings.hotAction = 0;
       writeSetting("hotAction", 0);
     }
     // Rebuilt on the next turn, so the row shows the new state.
     QTimer::singleShot(0, this, [this] { buildUi(); });
   });
   connect(page, &SettingsPage::clearBatteryHistory, this, [this, page] {
-    history.clear();
-    if (batteryPage) batteryPage->historyChanged();  // the next refresh reloads the health chart
+    d_->history.clear();
+    if (d_->batteryPage) d_->batteryPage->historyChanged();  // the next refresh reloads the health chart
     // The count is read back: a file that could not be removed is not shown as gone.
-    page->showBatteryCount(history.loadData().points.size());
+    page->showBatteryCount(d_->history.loadData().points.size());
     refresh();
   });
   return page;
 }
 
 void MainWindow::refreshSettings() {
-  if (settingsPage_) settingsPage_->refresh(pageInput());
+  if (d_->settingsPage) d_->settingsPage->refresh(pageInput());
 }
 
 void MainWindow::onThemeChanged(int index) {
-  settings.themeMode = index;
+  d_->settings.themeMode = index;
   writeSetting("theme", index);
   applyTheme();
   refresh();
 }
 
 void MainWindow::onSkinChanged(int index) {
-  settings.skin = index == 1 ? Skin::Temple : Skin::Default;
+  d_->settings.skin = index == 1 ? Skin::Temple : Skin::Default;
   writeSetting("skin", index);
   applyTheme();
   refresh();

@@ -8,70 +8,71 @@
 #include "ui/pages/noise_page.h"
 #include "ui/pages/updates_page.h"
 #include "ui/window/main_window.h"
+#include "ui/window/main_window_state.h"
 
 namespace vl {
 
 QWidget* MainWindow::pageNoise() {
-  noisePage = deps_.noiseMeter ? new NoisePage(deps_.noiseMeter()) : new NoisePage;
-  connect(noisePage, &NoisePage::openSettings, this, [this] { goTo(kSettingsIndex); });
+  d_->noisePage = d_->deps.noiseMeter ? new NoisePage(d_->deps.noiseMeter()) : new NoisePage;
+  connect(d_->noisePage, &NoisePage::openSettings, this, [this] { goTo(kSettingsIndex); });
   // liveNote is read when the signal arrives: the status bar is built after
   // the pages and replaced on every rebuild.
-  connect(noisePage, &NoisePage::liveChanged, this, [this](bool on) {
-    if (liveNote) liveNote->setVisible(on);
+  connect(d_->noisePage, &NoisePage::liveChanged, this, [this](bool on) {
+    if (d_->liveNote) d_->liveNote->setVisible(on);
   });
-  noisePage->setSkin(currentPalette);
-  return noisePage;
+  d_->noisePage->setSkin(d_->currentPalette);
+  return d_->noisePage;
 }
 
 QWidget* MainWindow::pageAlerts() {
-  alertsPage = new AlertsPage;
-  connect(alertsPage, &AlertsPage::openSettings, this, [this] { goTo(kSettingsIndex); });
-  alertsPage->setSkin(currentPalette);
-  return alertsPage;
+  d_->alertsPage = new AlertsPage;
+  connect(d_->alertsPage, &AlertsPage::openSettings, this, [this] { goTo(kSettingsIndex); });
+  d_->alertsPage->setSkin(d_->currentPalette);
+  return d_->alertsPage;
 }
 
 QWidget* MainWindow::pageUpdates() {
-  updatePage = new UpdatePage;
-  updatePage->setSkin(currentPalette);
-  updatePage->setAuto(settings.updateAuto);
-  connect(updatePage, &UpdatePage::checkNow, this, [this] {
-    if (service) service->checkUpdateNow();
+  d_->updatePage = new UpdatePage;
+  d_->updatePage->setSkin(d_->currentPalette);
+  d_->updatePage->setAuto(d_->settings.updateAuto);
+  connect(d_->updatePage, &UpdatePage::checkNow, this, [this] {
+    if (d_->service) d_->service->checkUpdateNow();
   });
-  connect(updatePage, &UpdatePage::autoChanged, this, &MainWindow::onUpdateAutoChanged);
-  return updatePage;
+  connect(d_->updatePage, &UpdatePage::autoChanged, this, &MainWindow::onUpdateAutoChanged);
+  return d_->updatePage;
 }
 
 void MainWindow::skinNoisePage() {
-  if (noisePage) noisePage->setSkin(currentPalette);
+  if (d_->noisePage) d_->noisePage->setSkin(d_->currentPalette);
 }
 
 void MainWindow::skinAlertsAndUpdates() {
-  if (alertsPage) alertsPage->setSkin(currentPalette);
-  if (updatePage) updatePage->setSkin(currentPalette);
+  if (d_->alertsPage) d_->alertsPage->setSkin(d_->currentPalette);
+  if (d_->updatePage) d_->updatePage->setSkin(d_->currentPalette);
 }
 
 void MainWindow::refreshAlertsPage() {
-  if (view && alertsPage) alertsPage->setView(*view);
+  if (d_->view && d_->alertsPage) d_->alertsPage->setView(*d_->view);
 }
 
 void MainWindow::refreshUpdatesPage() {
-  if (!view || !updatePage) return;
+  if (!d_->view || !d_->updatePage) return;
   // This program makes no update checks of its own.
-  updatePage->setState(view->updateState, false);
-  updatePage->setStateFileUnread(view->machineFileUnreadable);
+  d_->updatePage->setState(d_->view->updateState, false);
+  d_->updatePage->setStateFileUnread(d_->view->machineFileUnreadable);
 }
 
 void MainWindow::stopLiveUnless(int shownIndex) {
-  if (shownIndex != kNoiseIndex && noisePage) noisePage->stopLive(NoisePage::Leave);
+  if (shownIndex != kNoiseIndex && d_->noisePage) d_->noisePage->stopLive(NoisePage::Leave);
 }
 
 void MainWindow::alertsShown() {
-  if (alertsPage) alertsPage->opened(view.get());
-  if (service) service->markAlertsSeen();
+  if (d_->alertsPage) d_->alertsPage->opened(d_->view.get());
+  if (d_->service) d_->service->markAlertsSeen();
 }
 
 void MainWindow::stopLiveHidden() {
-  if (noisePage) noisePage->stopLive(NoisePage::Hidden);
+  if (d_->noisePage) d_->noisePage->stopLive(NoisePage::Hidden);
 }
 
 }  // namespace vl

@@ -7,14 +7,15 @@
 #include "platform/maintenance.h"
 #include "ui/pages/machine_page.h"
 #include "ui/window/main_window.h"
+#include "ui/window/main_window_state.h"
 
 namespace vl {
 
 QWidget* MainWindow::pageApps() {
   MachinePage::Deps d;
-  d.table = {deps_.menu, deps_.ask, deps_.tell, deps_.processTable};
-  d.bootTime = deps_.bootTime;
-  d.wallMs = deps_.wallMs;
+  d.table = {d_->deps.menu, d_->deps.ask, d_->deps.tell, d_->deps.processTable};
+  d.bootTime = d_->deps.bootTime;
+  d.wallMs = d_->deps.wallMs;
   // The care page's runner keeps the disk-check records.
   d.lastCheck = [this](MaintEntry& last) {
     return maintenance() && maintenance()->lastOf(MaintKind::Check, last);
@@ -22,24 +23,24 @@ QWidget* MainWindow::pageApps() {
   // The sort keys live as long as the window: the page being replaced is
   // still there while its successor is built.
   std::vector<SortSpec> keys =
-      machinePage ? machinePage->sortSpecs() : AppsTable::defaultSortSpecs();
-  machinePage = new MachinePage(std::move(d), std::move(keys));
-  return machinePage;
+      d_->machinePage ? d_->machinePage->sortSpecs() : AppsTable::defaultSortSpecs();
+  d_->machinePage = new MachinePage(std::move(d), std::move(keys));
+  return d_->machinePage;
 }
 
 void MainWindow::refreshMachine() {
-  if (machinePage) machinePage->refresh(pageInput());
+  if (d_->machinePage) d_->machinePage->refresh(pageInput());
 }
 
 void MainWindow::refreshMachinePage() {
-  if (!hasView || !machinePage) return;
+  if (!d_->hasView || !d_->machinePage) return;
   const PageInput input = pageInput();
-  machinePage->refresh(input);
-  machinePage->fillTable(input, anyGpu);
+  d_->machinePage->refresh(input);
+  d_->machinePage->fillTable(input, d_->anyGpu);
 }
 
 void MainWindow::arrangeMachinePage() {
-  if (machinePage) machinePage->setNarrow(narrow);
+  if (d_->machinePage) d_->machinePage->setNarrow(d_->narrow);
 }
 
 }  // namespace vl

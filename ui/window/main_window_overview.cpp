@@ -5,32 +5,33 @@
 
 #include "ui/pages/overview_page.h"
 #include "ui/window/main_window.h"
+#include "ui/window/main_window_state.h"
 
 namespace vl {
 
 QWidget* MainWindow::pageOverview() {
   OverviewPage::Setup setup;
   setup.appIcon = appIcon();
-  setup.perfHours = series_.perfHours();
-  setup.selectedKhandha = overviewKhandha_;
-  overviewPage = new OverviewPage(std::move(setup), pageInput());
-  connect(overviewPage, &OverviewPage::perfHoursChosen, this, [this](int hours) {
-    series_.setPerfHours(hours);
+  setup.perfHours = d_->series.perfHours();
+  setup.selectedKhandha = d_->overviewKhandha;
+  d_->overviewPage = new OverviewPage(std::move(setup), pageInput());
+  connect(d_->overviewPage, &OverviewPage::perfHoursChosen, this, [this](int hours) {
+    d_->series.setPerfHours(hours);
     updateGraphs();
   });
   // The expanded card survives a rebuild for another language.
-  connect(overviewPage, &OverviewPage::khandhaSelected, this, [this](int i) { overviewKhandha_ = i; });
-  return overviewPage;
+  connect(d_->overviewPage, &OverviewPage::khandhaSelected, this, [this](int i) { d_->overviewKhandha = i; });
+  return d_->overviewPage;
 }
 
 void MainWindow::refreshOverview() {
-  if (!overviewPage) return;
-  overviewPage->refresh(pageInput());
-  if (view) overviewPage->showOwnUsage(series_.selfCpu(), series_.selfCpuAvg(), series_.selfMb());
+  if (!d_->overviewPage) return;
+  d_->overviewPage->refresh(pageInput());
+  if (d_->view) d_->overviewPage->showOwnUsage(d_->series.selfCpu(), d_->series.selfCpuAvg(), d_->series.selfMb());
 }
 
 void MainWindow::arrangeOverview() {
-  if (overviewPage) overviewPage->setNarrow(narrow);
+  if (d_->overviewPage) d_->overviewPage->setNarrow(d_->narrow);
 }
 
 }  // namespace vl

@@ -8,6 +8,7 @@
 #include "ui/common/texts.h"
 #include "ui/pages/settings_page.h"
 #include "ui/window/main_window.h"
+#include "ui/window/main_window_state.h"
 
 namespace vl {
 
@@ -84,23 +85,23 @@ Config configFor(Lang lang, bool notify, bool updateAuto) {
 }
 
 Config MainWindow::currentConfig() const {
-  return configFor(vl::lang(), settings.notify, settings.updateAuto);
+  return configFor(vl::lang(), d_->settings.notify, d_->settings.updateAuto);
 }
 
 void MainWindow::onPowerAbilityChanged() {
   power::Backend& b = power();
   const PowerAbility ability{b.canThrottle(), b.canSleep(), b.canHibernate()};
   const std::int32_t action = readWindowSettings(QSettings(), ability, vl::lang()).hotAction;
-  const bool changed = action != settings.hotAction;
-  settings.hotAction = action;
-  if (settingsPage_) settingsPage_->fillHotActions(action);
-  if (changed) heat_->watchHot();
+  const bool changed = action != d_->settings.hotAction;
+  d_->settings.hotAction = action;
+  if (d_->settingsPage) d_->settingsPage->fillHotActions(action);
+  if (changed) d_->heat->watchHot();
 }
 
 void MainWindow::onUpdateAutoChanged(bool on) {
-  settings.updateAuto = on;
+  d_->settings.updateAuto = on;
   QSettings().setValue(QStringLiteral("updateAuto"), on);
-  if (service) service->applyConfig(currentConfig());
+  if (d_->service) d_->service->applyConfig(currentConfig());
 }
 
 }  // namespace vl

@@ -23,10 +23,9 @@
 #include "ui/pages/battery_page.h"
 #include "ui/pages/overview_page.h"
 #include "ui/window/main_window.h"
+#include "ui/window/main_window_state.h"
 
 namespace vl {
-
-Palette currentPalette = palette(false, Skin::Default);
 
 namespace {
 
@@ -62,26 +61,26 @@ int stackIndexForCode(const QString& code) {
 }
 
 void MainWindow::applyTheme() {
-  const bool dark = settings.themeMode == 2 ? true : settings.themeMode == 0 ? systemIsDark() : false;
-  currentPalette = vl::palette(dark, settings.skin);
+  const bool dark = d_->settings.themeMode == 2 ? true : d_->settings.themeMode == 0 ? systemIsDark() : false;
+  d_->currentPalette = vl::palette(dark, d_->settings.skin);
   skinNoisePage();
-  if (liveNote)
-    liveNote->setStyleSheet(
-        QStringLiteral("color:%1;font-weight:700;").arg(currentPalette.warn.name()));
+  if (d_->liveNote)
+    d_->liveNote->setStyleSheet(
+        QStringLiteral("color:%1;font-weight:700;").arg(d_->currentPalette.warn.name()));
   skinAlertsAndUpdates();
-  qApp->setStyleSheet(vl::styleSheet(currentPalette));
+  qApp->setStyleSheet(vl::styleSheet(d_->currentPalette));
   updateBar();
-  if (stack) goTo(stack->currentIndex());
+  if (d_->stack) goTo(d_->stack->currentIndex());
 }
 
 void MainWindow::updateBar() {
-  if (!header) return;
-  const bool temple = settings.skin == Skin::Temple;
-  header->setSkin(settings.skin, currentPalette);
-  header->setFixedHeight(temple ? 100 : 64);
-  if (wordmark) wordmark->setVisible(temple);
-  if (motto) motto->setVisible(temple);
-  if (nameLabel) nameLabel->setVisible(!temple);
+  if (!d_->header) return;
+  const bool temple = d_->settings.skin == Skin::Temple;
+  d_->header->setSkin(d_->settings.skin, d_->currentPalette);
+  d_->header->setFixedHeight(temple ? 100 : 64);
+  if (d_->wordmark) d_->wordmark->setVisible(temple);
+  if (d_->motto) d_->motto->setVisible(temple);
+  if (d_->nameLabel) d_->nameLabel->setVisible(!temple);
 }
 
 QWidget* MainWindow::pageSoon(const char* titleKey, const char* textKey) {
@@ -108,19 +107,19 @@ void MainWindow::buildUi() {
   QGuiApplication::setApplicationDisplayName(title);
   setWindowTitle(title);
 
-  const int keep = stack ? stack->currentIndex() : 0;
+  const int keep = d_->stack ? d_->stack->currentIndex() : 0;
   // The new charts are fed in the refresh that ends the build.
-  series_.forgetFed();
+  d_->series.forgetFed();
   // The status dot is styled by that refresh too.
-  dotSig.clear();
+  d_->dotSig.clear();
 
   auto* root = new QWidget;
   auto* rootLay = new QVBoxLayout(root);
   rootLay->setContentsMargins(0, 0, 0, 0);
   rootLay->setSpacing(0);
 
-  header = new HeaderBar;
-  headerRow = new QHBoxLayout(header);
+  d_->header = new HeaderBar;
+  auto* headerRow = new QHBoxLayout(d_->header);
   headerRow->setSpacing(10);
   headerRow->setContentsMargins(30, 10, 18, 10);
   auto* iconLabel = new QLabel;
@@ -129,28 +128,28 @@ void MainWindow::buildUi() {
   auto* column = new QVBoxLayout;
   column->setSpacing(0);
   column->addStretch(1);
-  wordmark = new QLabel;
+  d_->wordmark = new QLabel;
   QPixmap mark(QStringLiteral(":/skin/wordmark.png"));
   mark.setDevicePixelRatio(3);
-  wordmark->setPixmap(mark);
-  column->addWidget(wordmark);
-  motto = new QLabel(T("app.motto"));
-  motto->setStyleSheet(QStringLiteral("color:#F0F6FC; font-style:italic; font-size:11px;"));
-  column->addWidget(motto);
-  nameLabel = new QLabel(QStringLiteral("Velmora"));
-  nameLabel->setProperty("heading", true);
-  column->addWidget(nameLabel);
+  d_->wordmark->setPixmap(mark);
+  column->addWidget(d_->wordmark);
+  d_->motto = new QLabel(T("app.motto"));
+  d_->motto->setStyleSheet(QStringLiteral("color:#F0F6FC; font-style:italic; font-size:11px;"));
+  column->addWidget(d_->motto);
+  d_->nameLabel = new QLabel(QStringLiteral("Velmora"));
+  d_->nameLabel->setProperty("heading", true);
+  column->addWidget(d_->nameLabel);
   column->addStretch(1);
   headerRow->addLayout(column);
   headerRow->addStretch(1);
-  rootLay->addWidget(header);
+  rootLay->addWidget(d_->header);
 
   auto* body = new QHBoxLayout;
   body->setSpacing(0);
   body->setContentsMargins(0, 0, 0, 0);
   body->addWidget(sideBar());
-  stack = new QStackedWidget;
-  body->addWidget(stack, 1);
+  d_->stack = new QStackedWidget;
+  body->addWidget(d_->stack, 1);
   rootLay->addLayout(body, 1);
 
   // Every page is a placeholder until its own builder exists.
@@ -164,7 +163,7 @@ void MainWindow::buildUi() {
     if (i == 3) page = pageNoise();
     if (i == 5) page = pageAlerts();
     if (i == 7) page = pageUpdates();
-    stack->addWidget(page ? page : pageSoon(kNav[i].key, kNav[i].soonKey));
+    d_->stack->addWidget(page ? page : pageSoon(kNav[i].key, kNav[i].soonKey));
   }
 
   auto* bar = new QFrame;
@@ -173,35 +172,35 @@ void MainWindow::buildUi() {
   auto* barLay = new QHBoxLayout(bar);
   barLay->setContentsMargins(18, 0, 18, 0);
   barLay->setSpacing(10);
-  statusDot = new QLabel;
-  statusDot->setFixedSize(10, 10);
-  barLay->addWidget(statusDot);
-  statusText = new QLabel;
-  barLay->addWidget(statusText, 1);
-  liveNote = new QLabel(T("noise.live.foot"));
-  liveNote->hide();
-  liveNote->setStyleSheet(
-      QStringLiteral("color:%1;font-weight:700;").arg(currentPalette.warn.name()));
-  barLay->addWidget(liveNote);
+  d_->statusDot = new QLabel;
+  d_->statusDot->setFixedSize(10, 10);
+  barLay->addWidget(d_->statusDot);
+  d_->statusText = new QLabel;
+  barLay->addWidget(d_->statusText, 1);
+  d_->liveNote = new QLabel(T("noise.live.foot"));
+  d_->liveNote->hide();
+  d_->liveNote->setStyleSheet(
+      QStringLiteral("color:%1;font-weight:700;").arg(d_->currentPalette.warn.name()));
+  barLay->addWidget(d_->liveNote);
   rootLay->addWidget(bar);
 
   // Replacing the central widget destroys the previous content with its pages.
   setCentralWidget(root);
   updateBar();
-  arranged_ = false;
+  d_->arranged = false;
   applyNarrow();
   goTo(keep);
   refresh();
 }
 
 QFrame* MainWindow::sideBar() {
-  sidebarFrame = new QFrame;
-  sidebarFrame->setObjectName(QStringLiteral("sidebar"));
-  sidebarFrame->setFixedWidth(200);
-  auto* lay = new QVBoxLayout(sidebarFrame);
+  d_->sidebarFrame = new QFrame;
+  d_->sidebarFrame->setObjectName(QStringLiteral("sidebar"));
+  d_->sidebarFrame->setFixedWidth(200);
+  auto* lay = new QVBoxLayout(d_->sidebarFrame);
   lay->setContentsMargins(12, 14, 12, 10);
   lay->setSpacing(4);
-  auto* group = new QButtonGroup(sidebarFrame);
+  auto* group = new QButtonGroup(d_->sidebarFrame);
   group->setExclusive(true);
   for (int i = 0; i < kPageCount; ++i) {
     auto* b = new QPushButton(navText(i));
@@ -214,45 +213,49 @@ QFrame* MainWindow::sideBar() {
                                              "n\xC3\xB3i r\xC3\xB5 trang s\xE1\xBA\xBD m\xE1\xBB\x9F"));
     connect(b, &QPushButton::clicked, this, [this, i] { goTo(i); });
     lay->addWidget(b);
-    navButtons[static_cast<size_t>(i)] = b;
+    d_->navButtons[static_cast<size_t>(i)] = b;
   }
-  updateDot = new QLabel;
-  updateDot->setFixedSize(8, 8);
-  updateDot->setStyleSheet(
-      QStringLiteral("background:%1;border-radius:4px;").arg(currentPalette.warn.name()));
-  updateDot->hide();
-  auto* dotLay = new QHBoxLayout(navButtons[7]);
+  d_->updateDot = new QLabel;
+  d_->updateDot->setFixedSize(8, 8);
+  d_->updateDot->setStyleSheet(
+      QStringLiteral("background:%1;border-radius:4px;").arg(d_->currentPalette.warn.name()));
+  d_->updateDot->hide();
+  auto* dotLay = new QHBoxLayout(d_->navButtons[7]);
   dotLay->setContentsMargins(0, 0, 12, 0);
   dotLay->addStretch(1);
-  dotLay->addWidget(updateDot);
+  dotLay->addWidget(d_->updateDot);
   lay->addStretch(1);
 
-  sidebarFooter = new QWidget;
-  auto* foot = new QVBoxLayout(sidebarFooter);
+  d_->sidebarFooter = new QWidget;
+  auto* foot = new QVBoxLayout(d_->sidebarFooter);
   foot->setContentsMargins(0, 0, 0, 0);
   foot->setSpacing(6);
   foot->addWidget(new WheelEmblem, 0, Qt::AlignHCenter);
   QLabel* maker = wrapLabel(QStringLiteral("Quorvell\nVelmora 0.1.0"), "sub", Qt::PlainText);
   maker->setAlignment(Qt::AlignHCenter);
   foot->addWidget(maker, 0, Qt::AlignHCenter);
-  lay->addWidget(sidebarFooter);
-  return sidebarFrame;
+  lay->addWidget(d_->sidebarFooter);
+  return d_->sidebarFrame;
 }
 
-int MainWindow::currentPage() const { return stack ? stack->currentIndex() : -1; }
+QPushButton* MainWindow::navButton(int index) const {
+  return index >= 0 && index < kPageCount ? d_->navButtons[static_cast<size_t>(index)] : nullptr;
+}
+
+int MainWindow::currentPage() const { return d_->stack ? d_->stack->currentIndex() : -1; }
 
 void MainWindow::goTo(int i) {
-  if (i < 0 || i >= kPageCount || !stack) return;
+  if (i < 0 || i >= kPageCount || !d_->stack) return;
   stopLiveUnless(i);
-  const bool changed = stack->currentIndex() != i;
-  stack->setCurrentIndex(i);
+  const bool changed = d_->stack->currentIndex() != i;
+  d_->stack->setCurrentIndex(i);
   // A page coming on screen shows the latest view at once.
   if (changed) refreshPage(i);
   for (int k = 0; k < kPageCount; ++k) {
-    QPushButton* b = navButtons[static_cast<size_t>(k)];
+    QPushButton* b = d_->navButtons[static_cast<size_t>(k)];
     if (!b) continue;
     if (k == i) b->setChecked(true);
-    const QColor c = k == i ? currentPalette.onAccent : currentPalette.muted;
+    const QColor c = k == i ? d_->currentPalette.onAccent : d_->currentPalette.muted;
     b->setIcon(QIcon(tinted(kNav[k].icon, c, 21)));
   }
   if (i == kAlertsIndex) alertsShown();
@@ -266,34 +269,34 @@ void MainWindow::openPage(const QString& code) {
 void MainWindow::applyNarrow() {
   // The page arrangements join here with their pages; the frame needs only
   // the sidebar.
-  if (!sidebarFrame) return;
+  if (!d_->sidebarFrame) return;
   const bool n = width() < kNarrowBelow;
-  if (n == narrow && arranged_) return;
-  narrow = n;
-  arranged_ = true;
-  sidebarFrame->setFixedWidth(narrow ? 62 : 200);
+  if (n == d_->narrow && d_->arranged) return;
+  d_->narrow = n;
+  d_->arranged = true;
+  d_->sidebarFrame->setFixedWidth(d_->narrow ? 62 : 200);
   for (int i = 0; i < kPageCount; ++i) {
-    QPushButton* b = navButtons[static_cast<size_t>(i)];
+    QPushButton* b = d_->navButtons[static_cast<size_t>(i)];
     if (!b) continue;
-    b->setText(narrow ? QString() : navText(i));
-    b->setToolTip(narrow ? T(kNav[i].key) : QString());
+    b->setText(d_->narrow ? QString() : navText(i));
+    b->setToolTip(d_->narrow ? T(kNav[i].key) : QString());
   }
-  if (sidebarFooter) sidebarFooter->setVisible(!narrow);
+  if (d_->sidebarFooter) d_->sidebarFooter->setVisible(!d_->narrow);
   arrangeOverview();
   arrangeMachinePage();
-  layoutBatteryTiles(narrow);
+  layoutBatteryTiles(d_->narrow);
 }
 
 void MainWindow::refresh() {
   // Nothing is shown before the overview exists.
-  if (!overviewPage) return;
+  if (!d_->overviewPage) return;
   refreshStatusBar();
-  if (updateDot) updateDot->hide();  // this program makes no update checks of its own
+  if (d_->updateDot) d_->updateDot->hide();  // this program makes no update checks of its own
   refreshPage(currentPage());
 }
 
 void MainWindow::refreshPage(int index) {
-  if (!overviewPage) return;
+  if (!d_->overviewPage) return;
   // The noise page follows its own meter; the settings page's controls
   // follow the user, its machine summary the view.
   switch (index) {
@@ -316,9 +319,9 @@ void MainWindow::refreshPage(int index) {
 
 PageInput MainWindow::pageInput() const {
   PageInput in;
-  in.view = view;
-  in.stale = stale;
-  in.palette = currentPalette;
+  in.view = d_->view;
+  in.stale = d_->stale;
+  in.palette = d_->currentPalette;
   in.lang = vl::lang();
   return in;
 }
@@ -326,42 +329,42 @@ PageInput MainWindow::pageInput() const {
 void MainWindow::updateGraphs() {
   // Only the chart on screen is fed; the other catches up when its page shows.
   const int shown = currentPage();
-  series_.updateGraphs(shown == kBatteryIndex && batteryPage ? batteryPage->batteryChart() : nullptr,
-                       shown == kOverviewIndex && overviewPage ? overviewPage->perfChart() : nullptr,
-                       overviewPage ? overviewPage->tempSource() : QString());
+  d_->series.updateGraphs(shown == kBatteryIndex && d_->batteryPage ? d_->batteryPage->batteryChart() : nullptr,
+                       shown == kOverviewIndex && d_->overviewPage ? d_->overviewPage->perfChart() : nullptr,
+                       d_->overviewPage ? d_->overviewPage->tempSource() : QString());
 }
 
 void MainWindow::refreshStatusBar() {
-  const Palette& pal = currentPalette;
+  const Palette& pal = d_->currentPalette;
   int level = 1;
   QString title = T("stale");
   QString text = T("stale.sub");
-  if (hasView && !stale) {
-    level = static_cast<int>(verdict.level);
+  if (d_->hasView && !d_->stale) {
+    level = static_cast<int>(d_->verdict.level);
     title = level == 0 ? T("ov.fine") : level == 2 ? T("ov.hot") : T("ov.look");
-    text = QString::fromStdString(sentenceFor(verdict, vl::lang()));
+    text = QString::fromStdString(sentenceFor(d_->verdict, vl::lang()));
     if (level == 0) {
       QStringList notes;
-      const Snapshot::Load& l = snap.load;
+      const Snapshot::Load& l = d_->snap.load;
       if (const auto cpu = finiteValue(l.cpuPercent); cpu && *cpu < 50) notes << T("sum.cpu");
       if (l.ramTotal.has() && l.ramUsed.has() && *l.ramTotal.value != 0 &&
           static_cast<double>(*l.ramUsed.value) / static_cast<double>(*l.ramTotal.value) < 0.8)
         notes << T("sum.ram");
-      if (view && view->activeAlerts.empty()) notes << T("sum.noalert");
+      if (d_->view && d_->view->activeAlerts.empty()) notes << T("sum.noalert");
       if (!notes.isEmpty()) text = notes.join(QStringLiteral(", ")) + QLatin1Char('.');
     }
   }
-  if (statusText) {
+  if (d_->statusText) {
     // The verdict sentence may name an app: plain text.
-    if (statusText->textFormat() != Qt::PlainText) statusText->setTextFormat(Qt::PlainText);
+    if (d_->statusText->textFormat() != Qt::PlainText) d_->statusText->setTextFormat(Qt::PlainText);
     const QString line = title + QStringLiteral(": ") + text;
-    if (statusText->text() != line) statusText->setText(line);
+    if (d_->statusText->text() != line) d_->statusText->setText(line);
   }
   const QColor dot = level == 2 ? pal.bad : level == 1 ? pal.warn : pal.ok;
   const QString dsig = dot.name() + pal.bg.name();
-  if (dsig != dotSig && statusDot) {
-    dotSig = dsig;
-    statusDot->setStyleSheet(QStringLiteral("background:%1; border-radius:5px;").arg(dot.name()));
+  if (dsig != d_->dotSig && d_->statusDot) {
+    d_->dotSig = dsig;
+    d_->statusDot->setStyleSheet(QStringLiteral("background:%1; border-radius:5px;").arg(dot.name()));
   }
 }
 

@@ -16,6 +16,7 @@
 #include "platform/desktop_notifier.h"
 #include "ui/common/texts.h"
 #include "ui/window/main_window.h"
+#include "ui/window/main_window_state.h"
 
 namespace vl {
 
@@ -40,29 +41,29 @@ NoticeImage noticeImage(const QIcon& icon) {
 
 void MainWindow::createTray() {
   if (hubInstalled() || !QSystemTrayIcon::isSystemTrayAvailable()) return;
-  tray = new QSystemTrayIcon(appIcon(), this);
+  d_->tray = new QSystemTrayIcon(appIcon(), this);
   auto* menu = new QMenu(this);
   QAction* open = menu->addAction(T("tray.open"));
   QAction* quit = menu->addAction(T("tray.quit"));
   connect(open, &QAction::triggered, this, [this] { bringToFront(); });
   connect(quit, &QAction::triggered, qApp, &QCoreApplication::quit);
-  tray->setContextMenu(menu);
-  tray->setToolTip(QStringLiteral("Velmora"));
-  connect(tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) {
+  d_->tray->setContextMenu(menu);
+  d_->tray->setToolTip(QStringLiteral("Velmora"));
+  connect(d_->tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) {
     if (r == QSystemTrayIcon::DoubleClick || r == QSystemTrayIcon::Trigger) bringToFront();
   });
-  tray->setVisible(true);
+  d_->tray->setVisible(true);
 }
 
 void MainWindow::createNotifier() {
-  notifier_ = deps_.notifier ? deps_.notifier() : makeDesktopNotifier(noticeImage(appIcon()));
+  d_->notifier = d_->deps.notifier ? d_->deps.notifier() : makeDesktopNotifier(noticeImage(appIcon()));
 }
 
 void MainWindow::onNotify(int kind, int severity, const QString& evidence, bool isSummary) {
   Q_UNUSED(isSummary);
   // A desktop without a tray still shows notices, so no tray is no reason
   // to stay silent.
-  if (settings.meditating || !appShouldNotify(hubProcess(), false)) return;
+  if (d_->settings.meditating || !appShouldNotify(hubProcess(), false)) return;
   QString title;
   QString body;
   if (kind == kCalibrationKind) {
@@ -70,7 +71,7 @@ void MainWindow::onNotify(int kind, int severity, const QString& evidence, bool 
     body = T(evidence.startsWith(QLatin1String("low")) ? "notif.cal.low" : "notif.cal.save");
   } else {
     title = T(severity == 2 ? "notif.hot" : "notif.check");
-    body = QString::fromStdString(sentenceFor(verdict, vl::lang()));
+    body = QString::fromStdString(sentenceFor(d_->verdict, vl::lang()));
   }
   deliverNotice(title, body);
 }
@@ -81,13 +82,13 @@ void MainWindow::showNotice(const QString& title, const QString& body) {
 }
 
 void MainWindow::deliverNotice(const QString& title, const QString& body) {
-  if (deps_.message) {
-    deps_.message(title, body);
+  if (d_->deps.message) {
+    d_->deps.message(title, body);
     return;
   }
   // The answer comes later: the tray may be gone by then.
-  QPointer<QSystemTrayIcon> balloon(tray);
-  showDesktopNotice(notifier_.get(), title, body, [balloon, title, body] {
+  QPointer<QSystemTrayIcon> balloon(d_->tray);
+  showDesktopNotice(d_->notifier.get(), title, body, [balloon, title, body] {
     if (balloon) balloon->showMessage(title, body, appIcon(), kNoticeMs);
   });
 }

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "engine/self_monitor.h"
 #include "platform/maintenance.h"
@@ -68,6 +69,8 @@ struct WindowDeps {
   std::shared_ptr<power::Backend> power;
   std::function<std::unique_ptr<NoiseMeter>()> noiseMeter;
   std::function<Maintenance::Options()> maintenance = Maintenance::defaults;
+  // The battery's day history; empty: the data folder's own.
+  std::string historyPath;
 };
 
 }  // namespace vl

@@ -15,6 +15,7 @@
 
 #include "core/fsx.h"
 #include "fakes/fake_noise_meter.h"
+#include "support/main_window_probe.h"
 #include "support/window_env.h"
 #include "ui/common/texts.h"
 #include "ui/pages/alerts_page.h"
@@ -45,8 +46,8 @@ class FeaturePagesTest : public ::testing::Test {
   // Starts live listening on the noise page and waits for the meter to run.
   void startLive(MainWindow& w) {
     w.goTo(MainWindow::kNoiseIndex);
-    w.noisePage->startLive();
-    ASSERT_TRUE(w.noisePage->live());
+    w.noisePage()->startLive();
+    ASSERT_TRUE(w.noisePage()->live());
     ASSERT_TRUE(QTest::qWaitFor([this] { return control->isRunning(); }, 10000));
   }
 
@@ -56,52 +57,49 @@ class FeaturePagesTest : public ::testing::Test {
 
 TEST_F(FeaturePagesTest, PagesSitAtTheirIndicesAndAreMadeAnewOnRebuild) {
   auto w = makeWindow();
-  ASSERT_NE(w->noisePage, nullptr);
-  ASSERT_NE(w->alertsPage, nullptr);
-  ASSERT_NE(w->updatePage, nullptr);
-  EXPECT_EQ(w->stack->widget(3), w->noisePage);
-  EXPECT_EQ(w->stack->widget(5), w->alertsPage);
-  EXPECT_EQ(w->stack->widget(7), w->updatePage);
+  ASSERT_NE(w->noisePage(), nullptr);
+  ASSERT_NE(w->alertsPage(), nullptr);
+  ASSERT_NE(w->updatePage(), nullptr);
+  EXPECT_EQ(w->pageStack()->widget(3), w->noisePage());
+  EXPECT_EQ(w->pageStack()->widget(5), w->alertsPage());
+  EXPECT_EQ(w->pageStack()->widget(7), w->updatePage());
 
   w->goTo(5);
-  const NoisePage* oldNoise = w->noisePage;
+  const NoisePage* oldNoise = w->noisePage();
   w->buildUi();
-  EXPECT_NE(w->noisePage, oldNoise);
-  EXPECT_EQ(w->stack->widget(3), w->noisePage);
-  EXPECT_EQ(w->stack->widget(5), w->alertsPage);
-  EXPECT_EQ(w->stack->widget(7), w->updatePage);
+  EXPECT_NE(w->noisePage(), oldNoise);
+  EXPECT_EQ(w->pageStack()->widget(3), w->noisePage());
+  EXPECT_EQ(w->pageStack()->widget(5), w->alertsPage());
+  EXPECT_EQ(w->pageStack()->widget(7), w->updatePage());
   EXPECT_EQ(w->currentPage(), 5);
 }
 
 TEST_F(FeaturePagesTest, ThemeChangeRestylesTheNoisePage) {
   auto w = makeWindow();
-  w->settings.themeMode = 2;
-  w->applyTheme();
-  EXPECT_TRUE(w->noisePage->skin().dark);
-  w->settings.themeMode = 1;
-  w->applyTheme();
-  EXPECT_FALSE(w->noisePage->skin().dark);
+  w->onThemeChanged(2);
+  EXPECT_TRUE(w->noisePage()->skin().dark);
+  w->onThemeChanged(1);
+  EXPECT_FALSE(w->noisePage()->skin().dark);
   // A page built after the change starts in the current palette.
-  w->settings.themeMode = 2;
-  w->applyTheme();
+  w->onThemeChanged(2);
   w->buildUi();
-  EXPECT_TRUE(w->noisePage->skin().dark);
+  EXPECT_TRUE(w->noisePage()->skin().dark);
 }
 
 TEST_F(FeaturePagesTest, LiveListeningShowsTheNoteAndEndsOnLeavingOnly) {
   auto w = makeWindow();
   startLive(*w);
-  EXPECT_FALSE(w->liveNote->isHidden());
-  EXPECT_EQ(w->liveNote->text(), T("noise.live.foot"));
+  EXPECT_FALSE(w->liveNote()->isHidden());
+  EXPECT_EQ(w->liveNote()->text(), T("noise.live.foot"));
 
   w->goTo(MainWindow::kNoiseIndex);  // staying on the page keeps it
   w->goTo(42);                       // an index that is no page changes nothing
-  EXPECT_TRUE(w->noisePage->live());
+  EXPECT_TRUE(w->noisePage()->live());
 
-  w->navButtons[4]->click();
-  EXPECT_FALSE(w->noisePage->live());
-  EXPECT_EQ(w->noisePage->endNote(), T("noise.live.off.leave"));
-  EXPECT_TRUE(w->liveNote->isHidden());
+  w->navButton(4)->click();
+  EXPECT_FALSE(w->noisePage()->live());
+  EXPECT_EQ(w->noisePage()->endNote(), T("noise.live.off.leave"));
+  EXPECT_TRUE(w->liveNote()->isHidden());
   EXPECT_TRUE(QTest::qWaitFor([this] { return !control->isRunning(); }, 10000));
 }
 
@@ -110,9 +108,9 @@ TEST_F(FeaturePagesTest, HidingTheWindowEndsLiveListening) {
   w->show();
   startLive(*w);
   w->hide();
-  EXPECT_FALSE(w->noisePage->live());
-  EXPECT_EQ(w->noisePage->endNote(), T("noise.live.off.hidden"));
-  EXPECT_TRUE(w->liveNote->isHidden());
+  EXPECT_FALSE(w->noisePage()->live());
+  EXPECT_EQ(w->noisePage()->endNote(), T("noise.live.off.hidden"));
+  EXPECT_TRUE(w->liveNote()->isHidden());
 }
 
 TEST_F(FeaturePagesTest, MinimisingTheWindowEndsLiveListening) {
@@ -122,44 +120,44 @@ TEST_F(FeaturePagesTest, MinimisingTheWindowEndsLiveListening) {
   w->showMinimized();
   QCoreApplication::processEvents();
   if (!w->isMinimized()) GTEST_SKIP() << "this platform does not minimise";
-  EXPECT_FALSE(w->noisePage->live());
-  EXPECT_EQ(w->noisePage->endNote(), T("noise.live.off.hidden"));
+  EXPECT_FALSE(w->noisePage()->live());
+  EXPECT_EQ(w->noisePage()->endNote(), T("noise.live.off.hidden"));
 }
 
 TEST_F(FeaturePagesTest, SettingsButtonsOfNoiseAndAlertsOpenTheSettingsPage) {
   auto w = makeWindow();
   w->goTo(MainWindow::kNoiseIndex);
-  emit w->noisePage->openSettings();
+  emit w->noisePage()->openSettings();
   EXPECT_EQ(w->currentPage(), 6);
   w->goTo(5);
-  emit w->alertsPage->openSettings();
+  emit w->alertsPage()->openSettings();
   EXPECT_EQ(w->currentPage(), 6);
 }
 
 TEST_F(FeaturePagesTest, AutomaticCheckSwitchIsStoredAndSurvivesARestart) {
   {
     auto w = makeWindow();
-    EXPECT_TRUE(w->updatePage->autoCheck());
-    w->updatePage->onAutoToggled(false);
-    EXPECT_FALSE(w->settings.updateAuto);
+    EXPECT_TRUE(w->updatePage()->autoCheck());
+    w->updatePage()->onAutoToggled(false);
+    EXPECT_FALSE(w->settings().updateAuto);
     EXPECT_FALSE(w->currentConfig().updateEnabled);
     EXPECT_EQ(QSettings().value("updateAuto").toBool(), false);
     // Rebuilt pages take the window's choice.
     w->buildUi();
-    EXPECT_FALSE(w->updatePage->autoCheck());
+    EXPECT_FALSE(w->updatePage()->autoCheck());
     // Check-now goes to the service only while there is one.
-    emit w->updatePage->checkNow();
-    Service* kept = w->service;
-    w->service = nullptr;
-    emit w->updatePage->checkNow();
-    w->updatePage->onAutoToggled(true);
+    emit w->updatePage()->checkNow();
+    Service* kept = w->service();
+    MainWindowProbe::setService(*w, nullptr);
+    emit w->updatePage()->checkNow();
+    w->updatePage()->onAutoToggled(true);
     EXPECT_TRUE(QSettings().value("updateAuto").toBool());
-    w->updatePage->onAutoToggled(false);
-    w->service = kept;
+    w->updatePage()->onAutoToggled(false);
+    MainWindowProbe::setService(*w, kept);
   }
   MainWindow again;
-  EXPECT_FALSE(again.settings.updateAuto);
-  EXPECT_FALSE(again.updatePage->autoCheck());
+  EXPECT_FALSE(again.settings().updateAuto);
+  EXPECT_FALSE(again.updatePage()->autoCheck());
 }
 
 std::shared_ptr<View> viewWithAlertAndOffer() {
@@ -181,24 +179,24 @@ std::shared_ptr<View> viewWithAlertAndOffer() {
 TEST_F(FeaturePagesTest, RefreshFeedsAlertsAndUpdatesOnlyOnceAViewExists) {
   auto w = makeWindow();
   w->show();
-  const QString alertsBefore = w->alertsPage->key();
-  const QString updatesBefore = w->updatePage->key();
+  const QString alertsBefore = w->alertsPage()->key();
+  const QString updatesBefore = w->updatePage()->key();
   // No view yet: the pages keep their empty state.
   w->goTo(MainWindow::kAlertsIndex);
   w->refresh();
-  EXPECT_EQ(w->alertsPage->key(), alertsBefore);
+  EXPECT_EQ(w->alertsPage()->key(), alertsBefore);
   w->goTo(MainWindow::kUpdatesIndex);
   w->refresh();
-  EXPECT_EQ(w->updatePage->key(), updatesBefore);
+  EXPECT_EQ(w->updatePage()->key(), updatesBefore);
 
   // The page on screen follows the view; the other shows it once opened.
   w->takeView(viewWithAlertAndOffer());
-  EXPECT_TRUE(w->updatePage->key().contains("0.2.0"));
+  EXPECT_TRUE(w->updatePage()->key().contains("0.2.0"));
   w->goTo(MainWindow::kAlertsIndex);
-  EXPECT_TRUE(w->alertsPage->key().contains("|a7:"));
+  EXPECT_TRUE(w->alertsPage()->key().contains("|a7:"));
   // This program never checks for updates itself, and the dot stays hidden.
-  EXPECT_FALSE(w->updatePage->checksOn());
-  EXPECT_TRUE(w->updateDot->isHidden());
+  EXPECT_FALSE(w->updatePage()->checksOn());
+  EXPECT_TRUE(w->updateDot()->isHidden());
 }
 
 TEST_F(FeaturePagesTest, OpeningTheAlertsPageMarksItsUnseenAlertsNew) {
@@ -206,17 +204,17 @@ TEST_F(FeaturePagesTest, OpeningTheAlertsPageMarksItsUnseenAlertsNew) {
   w->show();
   w->goTo(5);  // before any view: nothing is new, and nothing breaks
   w->takeView(viewWithAlertAndOffer());
-  EXPECT_TRUE(w->alertsPage->key().contains("|a7:1:cpu=97.0:0"));
+  EXPECT_TRUE(w->alertsPage()->key().contains("|a7:1:cpu=97.0:0"));
   w->goTo(0);
   w->goTo(5);
-  EXPECT_TRUE(w->alertsPage->key().contains("|a7:1:cpu=97.0:1"));
+  EXPECT_TRUE(w->alertsPage()->key().contains("|a7:1:cpu=97.0:1"));
   // Without a service the page is still told.
   w->goTo(0);
-  Service* kept = w->service;
-  w->service = nullptr;
+  Service* kept = w->service();
+  MainWindowProbe::setService(*w, nullptr);
   w->goTo(5);
-  w->service = kept;
-  EXPECT_TRUE(w->alertsPage->key().contains("|a7:1:cpu=97.0:1"));
+  MainWindowProbe::setService(*w, kept);
+  EXPECT_TRUE(w->alertsPage()->key().contains("|a7:1:cpu=97.0:1"));
 }
 
 }  // namespace

@@ -402,13 +402,13 @@ TEST_F(HeatWindowTest, SleepOfferedOnceTheSystemSaysItCanWork) {
     auto w = std::make_unique<MainWindow>(deps());
     auto* combo = test::part<QComboBox>(*w->settingsPage(), "hotAction");
     ASSERT_NE(combo, nullptr);
-    EXPECT_EQ(w->settings.hotAction, 0);
+    EXPECT_EQ(w->settings().hotAction, 0);
     EXPECT_EQ(combo->findData(2), -1);
     ASSERT_TRUE(power().events.abilityChanged);
 
     power().sleepOk = can;
     power().events.abilityChanged();
-    EXPECT_EQ(w->settings.hotAction, can ? 2 : 0);
+    EXPECT_EQ(w->settings().hotAction, can ? 2 : 0);
     EXPECT_EQ(combo->findData(2) >= 0, can);
     EXPECT_EQ(combo->currentData().toInt(), can ? 2 : 0);
     // The stored choice is the user's: kept for a start where sleep works.

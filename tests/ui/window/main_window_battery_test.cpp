@@ -20,6 +20,7 @@
 #include "ui/pages/history_chart.h"
 #include "ui/pages/settings_page.h"
 #include "ui/window/main_window.h"
+#include "ui/window/series_store.h"
 
 namespace vl {
 namespace {
@@ -42,25 +43,24 @@ class BatteryWindowTest : public ::testing::Test {
     WindowDeps deps = test::windowDeps();
     deps.wallMs = [this] { return nowS * 1000; };
     deps.cfgAsk = [](const QString&, const QString&) { return true; };
+    deps.historyPath = dir.file("pin.csv");
     w = test::detachedWindow(std::move(deps));
-    w->history.path = dir.file("pin.csv");
-    w->buildUi();  // a page on the test's history
     w->goTo(MainWindow::kBatteryIndex);
     ASSERT_NE(page(), nullptr);
   }
   void TearDown() override {
-    w->onThemeChanged(0);  // the palette is the whole program's
+    w->onThemeChanged(0);  // the style sheet is the whole program's
     w.reset();
     test::flushDeletes();
   }
 
   void writeHistory(const std::vector<DayPoint>& points) {
-    std::ofstream out(w->history.path, std::ios::trunc);
+    std::ofstream out(w->history().path, std::ios::trunc);
     out << History::fileHeader();
     for (const DayPoint& p : points) out << History::formatRow(p) << "\n";
   }
 
-  BatteryPage* page() const { return w->batteryPage; }
+  BatteryPage* page() const { return w->batteryPage(); }
   QBoxLayout* bottomRow() const { return part<QBoxLayout>(*page(), "batteryBottomRow"); }
   HistoryChart* chart() const { return part<HistoryChart>(*page(), "healthChart"); }
 
@@ -121,7 +121,7 @@ TEST_F(BatteryWindowTest, HealthChartTakesANewThemeAtOnce) {
     nowS += 5;  // within the minute
     w->onThemeChanged(theme);
     EXPECT_EQ(chart()->palette.dark, theme == 2) << theme;
-    EXPECT_EQ(chart()->palette.accent, currentPalette.accent) << theme;
+    EXPECT_EQ(chart()->palette.accent, w->currentPalette().accent) << theme;
     EXPECT_EQ(chart()->points.size(), 2u) << theme;
   }
   w->goTo(MainWindow::kOverviewIndex);

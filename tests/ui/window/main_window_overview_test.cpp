@@ -22,6 +22,7 @@
 #include "ui/pages/app_icons.h"
 #include "ui/pages/overview_page.h"
 #include "ui/window/main_window.h"
+#include "ui/window/series_store.h"
 
 namespace vl {
 namespace {
@@ -61,6 +62,7 @@ class OverviewWiringTest : public ::testing::Test {
                       [](const QString&) { return QIcon(); });
     WindowDeps deps = test::windowDeps();
     deps.selfReader = [this](SelfUsage& u) { return selfReader(u); };
+    deps.stale = [this] { return staleNow; };
     w = std::make_unique<MainWindow>(std::move(deps));
   }
   void TearDown() override {
@@ -73,18 +75,19 @@ class OverviewWiringTest : public ::testing::Test {
     w->takeView(std::move(v));
     w->refresh();
   }
-  QString status() const { return w->statusText->text(); }
-  OverviewPage& page() const { return *w->overviewPage; }
+  QString status() const { return w->statusText()->text(); }
+  OverviewPage& page() const { return *w->overviewPage(); }
   QString pageText(const char* name) const { return part<QLabel>(page(), name)->text(); }
 
   std::unique_ptr<MainWindow> w;
   std::function<bool(SelfUsage&)> selfReader = [](SelfUsage&) { return false; };
+  bool staleNow = false;
 };
 
 TEST_F(OverviewWiringTest, BeforeTheFirstView) {
   w->refresh();
   EXPECT_EQ(status(), T("stale") + ": " + T("stale.sub"));
-  EXPECT_TRUE(w->statusDot->styleSheet().contains(currentPalette.warn.name()));
+  EXPECT_TRUE(w->statusDot()->styleSheet().contains(w->currentPalette().warn.name()));
   EXPECT_TRUE(page().quoteKey().endsWith("echung")) << page().quoteKey().toStdString();
   EXPECT_EQ(pageText("tileValue4"), kDash);
   // The chips start on the series' range.
@@ -130,10 +133,11 @@ TEST_F(OverviewWiringTest, StatusLineDotAndQuoteMood) {
                              : c.text;
     EXPECT_EQ(status(), title + ": " + text) << c.name;
     EXPECT_TRUE(page().quoteKey().endsWith(QString("e") + c.category)) << c.name;
-    EXPECT_TRUE(w->statusDot->styleSheet().contains((currentPalette.*c.dot).name())) << c.name;
+    EXPECT_TRUE(w->statusDot()->styleSheet().contains((w->currentPalette().*c.dot).name())) << c.name;
   }
   // A stale window goes back to the waiting line and the general mood.
-  w->stale = true;
+  staleNow = true;
+  w->checkStale();
   w->refresh();
   EXPECT_EQ(status(), T("stale") + ": " + T("stale.sub"));
   EXPECT_TRUE(page().quoteKey().endsWith("echung"));
@@ -146,7 +150,7 @@ TEST_F(OverviewWiringTest, VerdictNamingAnAppIsPlainText) {
   v->verdict.value = 97.0;
   v->verdict.app = "<b>Evil</b>";
   show(v);
-  EXPECT_EQ(w->statusText->textFormat(), Qt::PlainText);
+  EXPECT_EQ(w->statusText()->textFormat(), Qt::PlainText);
 }
 
 // The own-usage tile shows what the window's series measured.

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/linux/linux_notifier.h"
+#include "support/main_window_probe.h"
 #include "support/private_bus.h"
 #include "support/page_probe.h"
 #include "support/qt_app.h"
@@ -26,6 +27,7 @@
 #include "support/window_env.h"
 #include "ui/common/texts.h"
 #include "ui/common/tip_registry.h"
+#include "ui/window/heat_flow.h"
 #include "ui/window/main_window.h"
 
 namespace vl {
@@ -156,12 +158,12 @@ class WindowTest : public ::testing::Test {
 
 TEST_F(WindowTest, BuildsEightPagesAndNavigates) {
   MainWindow w(test::windowDeps());
-  ASSERT_NE(w.stack, nullptr);
-  EXPECT_EQ(w.stack->count(), MainWindow::kPageCount);
+  ASSERT_NE(w.pageStack(), nullptr);
+  EXPECT_EQ(w.pageStack()->count(), MainWindow::kPageCount);
   EXPECT_EQ(w.currentPage(), 0);
   w.openPage("cau-hinh");
   EXPECT_EQ(w.currentPage(), 6);
-  EXPECT_TRUE(w.navButtons[6]->isChecked());
+  EXPECT_TRUE(w.navButton(6)->isChecked());
   w.openPage("");
   EXPECT_EQ(w.currentPage(), 6);  // an empty code changes nothing
   w.openPage("kiem-tra");
@@ -169,7 +171,7 @@ TEST_F(WindowTest, BuildsEightPagesAndNavigates) {
   w.goTo(8);
   w.goTo(-1);
   EXPECT_EQ(w.currentPage(), 0);  // outside 0..7 is ignored
-  w.navButtons[4]->click();
+  w.navButton(4)->click();
   EXPECT_EQ(w.currentPage(), 4);
   EXPECT_TRUE(w.windowTitle().startsWith(QString::fromUtf8("Velmora \xE2\x80\x94 ")));
 }
@@ -178,13 +180,13 @@ TEST_F(WindowTest, NarrowBelow860AndRebuildKeepsPageAndArrangement) {
   MainWindow w(test::windowDeps());
   w.resize(859, 700);
   w.applyNarrow();
-  EXPECT_TRUE(w.narrow);
-  EXPECT_TRUE(w.navButtons[0]->text().isEmpty());
-  EXPECT_EQ(w.navButtons[0]->toolTip(), T("nav.overview"));
+  EXPECT_TRUE(w.isNarrow());
+  EXPECT_TRUE(w.navButton(0)->text().isEmpty());
+  EXPECT_EQ(w.navButton(0)->toolTip(), T("nav.overview"));
   w.resize(860, 700);
   w.applyNarrow();
-  EXPECT_FALSE(w.narrow);
-  EXPECT_EQ(w.navButtons[0]->text(), "  " + T("nav.overview"));
+  EXPECT_FALSE(w.isNarrow());
+  EXPECT_EQ(w.navButton(0)->text(), "  " + T("nav.overview"));
 
   w.resize(700, 700);
   w.applyNarrow();
@@ -193,22 +195,20 @@ TEST_F(WindowTest, NarrowBelow860AndRebuildKeepsPageAndArrangement) {
   setLang(before == Lang::Vi ? Lang::En : Lang::Vi);
   w.buildUi();
   EXPECT_EQ(w.currentPage(), 2);
-  EXPECT_TRUE(w.narrow);
-  EXPECT_TRUE(w.navButtons[0]->text().isEmpty());  // new buttons arranged narrow too
-  EXPECT_EQ(w.navButtons[2]->toolTip(), T("nav.battery"));
+  EXPECT_TRUE(w.isNarrow());
+  EXPECT_TRUE(w.navButton(0)->text().isEmpty());  // new buttons arranged narrow too
+  EXPECT_EQ(w.navButton(2)->toolTip(), T("nav.battery"));
   setLang(before);
 }
 
 TEST_F(WindowTest, ThemeChangeKeepsPage) {
   MainWindow w(test::windowDeps());
   w.goTo(4);
-  w.settings.themeMode = 2;
-  w.applyTheme();
-  EXPECT_TRUE(currentPalette.dark);
+  w.onThemeChanged(2);
+  EXPECT_TRUE(w.currentPalette().dark);
   EXPECT_EQ(w.currentPage(), 4);
-  w.settings.themeMode = 1;
-  w.applyTheme();
-  EXPECT_FALSE(currentPalette.dark);
+  w.onThemeChanged(1);
+  EXPECT_FALSE(w.currentPalette().dark);
 }
 
 TEST_F(WindowTest, StoredSettingsAreReadAtConstruction) {
@@ -221,9 +221,9 @@ TEST_F(WindowTest, StoredSettingsAreReadAtConstruction) {
   }
   MainWindow w(test::windowDeps());
   EXPECT_EQ(vl::lang(), Lang::En);
-  EXPECT_EQ(w.settings.hotThreshold, 80);
-  EXPECT_EQ(w.settings.hotAction, test::windowEnv().power->sleepOk ? 2 : 0);
-  EXPECT_FALSE(w.settings.updateAuto);
+  EXPECT_EQ(w.settings().hotThreshold, 80);
+  EXPECT_EQ(w.settings().hotAction, test::windowEnv().power->sleepOk ? 2 : 0);
+  EXPECT_FALSE(w.settings().updateAuto);
   EXPECT_EQ(w.currentConfig().lang, "en");
   EXPECT_FALSE(w.currentConfig().updateEnabled);
 }
@@ -248,10 +248,12 @@ TEST_F(WindowTest, NotificationsByKindSeverityAndMeditation) {
   w.onNotify(3, 2, "cpu=97.0", false);
   EXPECT_EQ(shown.size(), 1u);  // no tray: the desktop still shows notices
 
-  w.verdict.level = Level::Hot;
-  w.verdict.reason = 1;
-  w.verdict.value = 97.0;
-  const QString sentence = QString::fromStdString(sentenceFor(w.verdict, Lang::En));
+  auto hot = std::make_shared<View>();
+  hot->verdict.level = Level::Hot;
+  hot->verdict.reason = 1;
+  hot->verdict.value = 97.0;
+  w.takeView(hot);
+  const QString sentence = QString::fromStdString(sentenceFor(hot->verdict, Lang::En));
 
   const struct {
     int kind, severity;
@@ -270,7 +272,7 @@ TEST_F(WindowTest, NotificationsByKindSeverityAndMeditation) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.kind) + " " + c.evidence);
     shown.clear();
-    w.settings.meditating = c.meditating;
+    w.heatFlow().setMeditating(c.meditating);
     w.onNotify(c.kind, c.severity, c.evidence, false);
     if (!c.title) {
       EXPECT_TRUE(shown.empty());
@@ -296,17 +298,19 @@ TEST_F(WindowTest, NoticesReachTheDesktopServiceWithOrWithoutATray) {
     return std::make_unique<LinuxNotifier>(o);
   };
   MainWindow w(std::move(deps));
-  w.verdict.level = Level::Hot;
-  w.verdict.reason = 1;
-  w.verdict.value = 97.0;
-  const QString sentence = QString::fromStdString(sentenceFor(w.verdict, Lang::En));
+  auto hot = std::make_shared<View>();
+  hot->verdict.level = Level::Hot;
+  hot->verdict.reason = 1;
+  hot->verdict.value = 97.0;
+  w.takeView(hot);
+  const QString sentence = QString::fromStdString(sentenceFor(hot->verdict, Lang::En));
 
   ASSERT_FALSE(w.hasTray());
   w.onNotify(3, 2, "cpu=97.0", false);
-  w.settings.meditating = true;
+  w.heatFlow().setMeditating(true);
   w.onNotify(3, 2, "cpu=97.0", false);  // silent: never sent
-  w.settings.meditating = false;
-  w.tray = new QSystemTrayIcon(MainWindow::appIcon(), &w);
+  w.heatFlow().setMeditating(false);
+  MainWindowProbe::setTray(w, new QSystemTrayIcon(MainWindow::appIcon(), &w));
   w.showNotice("Second", "With a tray");
 
   QStringList got;
@@ -324,9 +328,10 @@ TEST_F(WindowTest, CloseHidesIntoAVisibleTrayElseCloses) {
   w.show();
   ASSERT_TRUE(w.isVisible());
   EXPECT_FALSE(w.hasTray());
-  w.tray = new QSystemTrayIcon(MainWindow::appIcon(), &w);
-  w.tray->setVisible(true);
-  if (w.tray->isVisible()) {
+  auto* tray = new QSystemTrayIcon(MainWindow::appIcon(), &w);
+  MainWindowProbe::setTray(w, tray);
+  tray->setVisible(true);
+  if (tray->isVisible()) {
     QCloseEvent ev;
     QApplication::sendEvent(&w, &ev);
     EXPECT_FALSE(ev.isAccepted());
@@ -334,26 +339,26 @@ TEST_F(WindowTest, CloseHidesIntoAVisibleTrayElseCloses) {
     w.bringToFront();
     EXPECT_TRUE(w.isVisible());
   }
-  w.tray->setVisible(false);
+  tray->setVisible(false);
   EXPECT_TRUE(w.close());
   EXPECT_FALSE(w.isVisible());
 }
 
 TEST_F(WindowTest, ShowAndMinimiseTrackOnScreen) {
   MainWindow w(test::windowDeps());
-  EXPECT_FALSE(w.lastOnScreen);
+  EXPECT_FALSE(w.lastOnScreen());
   w.show();
-  EXPECT_TRUE(w.lastOnScreen);
+  EXPECT_TRUE(w.lastOnScreen());
   w.showMinimized();
   QCoreApplication::processEvents();
   if (w.isMinimized()) {
-    EXPECT_FALSE(w.lastOnScreen);
+    EXPECT_FALSE(w.lastOnScreen());
   }
   w.showNormal();
   QCoreApplication::processEvents();
-  EXPECT_TRUE(w.lastOnScreen);
+  EXPECT_TRUE(w.lastOnScreen());
   w.hide();
-  EXPECT_FALSE(w.lastOnScreen);
+  EXPECT_FALSE(w.lastOnScreen());
 }
 
 // What the window tells the service: visible when shown or restored; not
@@ -392,7 +397,7 @@ TEST_F(WindowTest, ReportsItsVisibilityToTheService) {
     QCoreApplication::processEvents();
     ASSERT_FALSE(told.empty()) << st.name;
     EXPECT_EQ(told.back(), st.want) << st.name;
-    EXPECT_EQ(w->lastOnScreen, w->onScreen()) << st.name;
+    EXPECT_EQ(w->lastOnScreen(), w->onScreen()) << st.name;
   }
 }
 
@@ -403,32 +408,32 @@ TEST_F(WindowTest, StalePollRefreshesOnlyOnAChangeWhileOnScreen) {
   WindowDeps deps = test::windowDeps();
   deps.stale = [&staleNow] { return staleNow; };
   auto w = test::detachedWindow(std::move(deps));
-  ASSERT_NE(w->staleTimer, nullptr);
-  EXPECT_TRUE(w->staleTimer->isActive());
-  EXPECT_EQ(w->staleTimer->interval(), 5000);
+  ASSERT_NE(w->staleTimer(), nullptr);
+  EXPECT_TRUE(w->staleTimer()->isActive());
+  EXPECT_EQ(w->staleTimer()->interval(), 5000);
   w->show();
   w->takeView(std::make_shared<View>());
-  const QString fresh = w->statusText->text();
+  const QString fresh = w->statusText()->text();
   ASSERT_FALSE(fresh.startsWith(T("stale")));
 
   staleNow = true;
   w->checkStale();
-  EXPECT_TRUE(w->stale);
-  EXPECT_TRUE(w->statusText->text().startsWith(T("stale")));
+  EXPECT_TRUE(w->stale());
+  EXPECT_TRUE(w->statusText()->text().startsWith(T("stale")));
 
   // No change, no refresh: a text written meanwhile stays.
-  w->statusText->setText("marker");
+  MainWindowProbe::statusText(*w)->setText("marker");
   w->checkStale();
-  EXPECT_EQ(w->statusText->text(), "marker");
+  EXPECT_EQ(w->statusText()->text(), "marker");
 
   // Hidden: the state follows, the pages wait until shown again.
   w->hide();
   staleNow = false;
   w->checkStale();
-  EXPECT_FALSE(w->stale);
-  EXPECT_EQ(w->statusText->text(), "marker");
+  EXPECT_FALSE(w->stale());
+  EXPECT_EQ(w->statusText()->text(), "marker");
   w->show();
-  EXPECT_EQ(w->statusText->text(), fresh);
+  EXPECT_EQ(w->statusText()->text(), fresh);
 }
 
 TEST(AppIcon, FivePaintedSizes) {
@@ -506,7 +511,7 @@ TEST_F(WindowTest, GrabsEveryPage) {
     for (int i = 0; i < MainWindow::kPageCount; ++i) {
       SCOPED_TRACE(std::string(code) + " page " + std::to_string(i));
       w.goTo(i);
-      QWidget* page = w.stack->currentWidget();
+      QWidget* page = w.pageStack()->currentWidget();
       // Pages that rebuild their content show it on the next turns of the loop.
       for (int turn = 0; turn < 5; ++turn) QCoreApplication::processEvents();
       test::flushDeletes();

@@ -23,6 +23,7 @@
 #include "ui/pages/machine_page.h"
 #include "ui/pages/updates_page.h"
 #include "ui/window/main_window.h"
+#include "ui/window/series_store.h"
 
 namespace vl {
 namespace {
@@ -70,14 +71,14 @@ class PageRefreshTest : public ::testing::Test {
     };
     d.ask = [](const QString&, const QString&) { return true; };
     w = test::detachedWindow(std::move(d));
-    ASSERT_NE(w->carePage, nullptr);
+    ASSERT_NE(w->carePage(), nullptr);
   }
   void TearDown() override {
     w.reset();
     test::flushDeletes();
   }
-  QString careText(const char* name) const { return part<QLabel>(*w->carePage, name)->text(); }
-  QString machineText(const char* name) const { return part<QLabel>(*w->machinePage, name)->text(); }
+  QString careText(const char* name) const { return part<QLabel>(*w->carePage(), name)->text(); }
+  QString machineText(const char* name) const { return part<QLabel>(*w->machinePage(), name)->text(); }
 
   test::TempDir dir;
   std::unique_ptr<MainWindow> w;
@@ -95,7 +96,7 @@ TEST_F(PageRefreshTest, CarePageFollowsEachViewWhileShown) {
 
 TEST_F(PageRefreshTest, ProcessesLinkOpensTheOverview) {
   w->goTo(MainWindow::kCareIndex);
-  part<QPushButton>(*w->carePage, "procsLink")->click();
+  part<QPushButton>(*w->carePage(), "procsLink")->click();
   EXPECT_EQ(w->currentPage(), MainWindow::kOverviewIndex);
 }
 
@@ -104,22 +105,22 @@ TEST_F(PageRefreshTest, ProcessesLinkOpensTheOverview) {
 TEST_F(PageRefreshTest, RunnerChangesRefreshTheMachinePage) {
   w->takeView(memoryView(5000000000ULL, 10000000000ULL));  // not on screen: nothing refreshed
   ASSERT_TRUE(machineText("diskSub").isEmpty());
-  w->carePage->runMaintenance(MaintKind::Check);
-  ASSERT_TRUE(w->maintenance()->running);
+  w->carePage()->runMaintenance(MaintKind::Check);
+  ASSERT_TRUE(w->carePage()->maintenance()->running);
   EXPECT_EQ(machineText("diskSub"), T("may.disksub").arg("100", T("may.health.none")));
 }
 
 // The disk tile reads the newest check of the care page's runner.
 TEST_F(PageRefreshTest, DiskTileNamesTheRunnersLastGoodCheck) {
   const qint64 at = QDateTime(QDate(2024, 3, 7), QTime(12, 0)).toSecsSinceEpoch();
-  w->maintenance()->append({at, MaintKind::Check, MaintResult::Issues, 0});
-  w->maintenance()->append({at + 86400, MaintKind::Check, MaintResult::Failed, 0});
+  w->carePage()->maintenance()->append({at, MaintKind::Check, MaintResult::Issues, 0});
+  w->carePage()->maintenance()->append({at + 86400, MaintKind::Check, MaintResult::Failed, 0});
   w->takeView(memoryView(5000000000ULL, 10000000000ULL));
-  w->refreshMachine();
+  w->goTo(MainWindow::kMachineIndex);
   // The newest check failed: no health verdict from it.
   EXPECT_EQ(machineText("diskSub"), T("may.disksub").arg("100", T("may.health.none")));
-  w->maintenance()->append({at + 2 * 86400, MaintKind::Check, MaintResult::Ok, 0});
-  w->refreshMachine();
+  w->carePage()->maintenance()->append({at + 2 * 86400, MaintKind::Check, MaintResult::Ok, 0});
+  w->refresh();
   EXPECT_EQ(machineText("diskSub"), T("may.disksub").arg("100", T("may.health.ok").arg("09/03")));
 }
 
@@ -147,7 +148,7 @@ std::shared_ptr<View> appsView(bool gpuProcess) {
 TEST_F(PageRefreshTest, GpuCellsShowSharesOnceAnyProcessUsedTheGpu) {
   w->show();
   w->goTo(MainWindow::kMachineIndex);
-  QTableWidget* table = w->machinePage->appsTable();
+  QTableWidget* table = w->machinePage()->appsTable();
   w->takeView(appsView(false));
   EXPECT_EQ(table->item(0, 2)->text(), QString::fromUtf8("—"));
   w->takeView(appsView(true));
@@ -157,13 +158,13 @@ TEST_F(PageRefreshTest, GpuCellsShowSharesOnceAnyProcessUsedTheGpu) {
 
 // The sort keys belong to the window: a rebuild of the interface keeps them.
 TEST_F(PageRefreshTest, SortKeysSurviveARebuild) {
-  w->machinePage->appsTable()->onProcHeaderClicked(1);
-  w->machinePage->appsTable()->onProcHeaderClicked(0);
-  MachinePage* before = w->machinePage;
+  w->machinePage()->appsTable()->onProcHeaderClicked(1);
+  w->machinePage()->appsTable()->onProcHeaderClicked(0);
+  MachinePage* before = w->machinePage();
   w->buildUi();
   test::flushDeletes();
-  ASSERT_NE(w->machinePage, before);
-  const std::vector<SortSpec>& keys = w->machinePage->sortSpecs();
+  ASSERT_NE(w->machinePage(), before);
+  const std::vector<SortSpec>& keys = w->machinePage()->sortSpecs();
   ASSERT_EQ(keys.size(), 3u);
   EXPECT_EQ(keys[0].key, SortSpec::kName);
   EXPECT_TRUE(keys[0].ascending);
@@ -177,7 +178,7 @@ TEST_F(PageRefreshTest, NarrowWindowHidesTheTablesGpuAndDiskColumns) {
   w->applyNarrow();
   w->goTo(MainWindow::kMachineIndex);
   w->takeView(appsView(false));
-  QTableWidget* table = w->machinePage->appsTable();
+  QTableWidget* table = w->machinePage()->appsTable();
   EXPECT_FALSE(table->isColumnHidden(2));
   w->resize(700, 700);
   w->applyNarrow();
@@ -207,10 +208,10 @@ TEST(MachinePageWiring, WindowStandInsReachThePage) {
   auto v = appsView(false);
   v->staticInfo = std::make_shared<StaticInfo>();
   w->takeView(v);
-  EXPECT_EQ(part<QLabel>(*w->machinePage, "osSub")->text(),
+  EXPECT_EQ(part<QLabel>(*w->machinePage(), "osSub")->text(),
             T("may.up").arg(T("may.up.hm").arg("1", "0")));
 
-  AppsTable* table = w->machinePage->appsTable();
+  AppsTable* table = w->machinePage()->appsTable();
   table->onProcContextMenu(QPoint(5, table->rowViewportPosition(0) + 2));
   EXPECT_EQ(procs.procs[4001].terms, 1);
   ASSERT_EQ(told.size(), 1u);
@@ -230,18 +231,18 @@ TEST_F(PageRefreshTest, OnlyThePageOnScreenFollowsTheViews) {
   } pages[] = {
       {"machine", MainWindow::kMachineIndex, [](PageRefreshTest& t) { return !t.machineText("diskSub").isEmpty(); }},
       {"care", MainWindow::kCareIndex, [](PageRefreshTest& t) { return !t.careText("memDetail").isEmpty(); }},
-      {"alerts", MainWindow::kAlertsIndex, [](PageRefreshTest& t) { return t.w->alertsPage->key().contains("|a7:"); }},
-      {"updates", MainWindow::kUpdatesIndex, [](PageRefreshTest& t) { return t.w->updatePage->key().contains("0.2.0"); }},
+      {"alerts", MainWindow::kAlertsIndex, [](PageRefreshTest& t) { return t.w->alertsPage()->key().contains("|a7:"); }},
+      {"updates", MainWindow::kUpdatesIndex, [](PageRefreshTest& t) { return t.w->updatePage()->key().contains("0.2.0"); }},
   };
   for (const auto& p : pages) {
     SCOPED_TRACE(p.name);
     build();
     w->show();
     ASSERT_EQ(w->currentPage(), MainWindow::kOverviewIndex);
-    const QString status = w->statusText->text();
+    const QString status = w->statusText()->text();
     const auto sparks = w->series().sparkValues()[2].size();
     w->takeView(fullView());
-    EXPECT_NE(w->statusText->text(), status);
+    EXPECT_NE(w->statusText()->text(), status);
     EXPECT_EQ(w->series().sparkValues()[2].size(), sparks + 1);
     EXPECT_FALSE(p.showsTheView(*this));
     w->goTo(p.index);

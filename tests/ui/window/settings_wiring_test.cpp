@@ -22,6 +22,7 @@
 #include "ui/common/texts.h"
 #include "ui/pages/cfg_page.h"
 #include "ui/pages/settings_page.h"
+#include "ui/window/heat_flow.h"
 #include "ui/window/main_window.h"
 
 namespace vl {
@@ -61,33 +62,33 @@ class SettingsWiringTest : public ::testing::Test {
 
 TEST_F(SettingsWiringTest, ControlsWriteTheirSettingAtOnce) {
   part<QComboBox>("hotAction")->setCurrentIndex(1);
-  EXPECT_EQ(w->settings.hotAction, 2);
+  EXPECT_EQ(w->settings().hotAction, 2);
   EXPECT_EQ(QSettings().value("hotAction").toInt(), 2);
   part<QComboBox>("hotThreshold")->setCurrentIndex(2);
-  EXPECT_EQ(w->settings.hotThreshold, 95);
+  EXPECT_EQ(w->settings().hotThreshold, 95);
   EXPECT_EQ(QSettings().value("hotThreshold").toInt(), 95);
   part<QComboBox>("theme")->setCurrentIndex(2);
-  EXPECT_EQ(w->settings.themeMode, 2);
-  EXPECT_TRUE(currentPalette.dark);
+  EXPECT_EQ(w->settings().themeMode, 2);
+  EXPECT_TRUE(w->currentPalette().dark);
   EXPECT_EQ(QSettings().value("theme").toInt(), 2);
   part<QComboBox>("skin")->setCurrentIndex(1);
-  EXPECT_EQ(w->settings.skin, Skin::Temple);
+  EXPECT_EQ(w->settings().skin, Skin::Temple);
   EXPECT_EQ(QSettings().value("skin").toInt(), 1);
   part<QCheckBox>("notify")->setChecked(false);
-  EXPECT_FALSE(w->settings.notify);
+  EXPECT_FALSE(w->settings().notify);
   EXPECT_FALSE(QSettings().value("notify").toBool());
   part<QCheckBox>("meditate")->setChecked(true);
-  EXPECT_TRUE(w->settings.meditating);
+  EXPECT_TRUE(w->settings().meditating);
   EXPECT_TRUE(QSettings().value("meditating").toBool());
 
   // Read back by a new window with the same rules.
   MainWindow again(test::windowDeps());
-  QObject::disconnect(again.service, nullptr, &again, nullptr);
-  EXPECT_EQ(again.settings.hotAction, 2);
-  EXPECT_EQ(again.settings.hotThreshold, 95);
-  EXPECT_EQ(again.settings.themeMode, 2);
-  EXPECT_EQ(again.settings.skin, Skin::Temple);
-  EXPECT_FALSE(again.settings.notify);
+  QObject::disconnect(again.service(), nullptr, &again, nullptr);
+  EXPECT_EQ(again.settings().hotAction, 2);
+  EXPECT_EQ(again.settings().hotThreshold, 95);
+  EXPECT_EQ(again.settings().themeMode, 2);
+  EXPECT_EQ(again.settings().skin, Skin::Temple);
+  EXPECT_FALSE(again.settings().notify);
   w->onThemeChanged(0);
   w->onSkinChanged(0);
 }
@@ -98,27 +99,27 @@ TEST_F(SettingsWiringTest, TimeWindowEditsApplyAtOnce) {
   EXPECT_FALSE(start->isEnabled());
   part<QCheckBox>("medSched")->setChecked(true);
   EXPECT_TRUE(start->isEnabled());
-  EXPECT_TRUE(w->settings.medScheduled);
+  EXPECT_TRUE(w->settings().medScheduled);
   EXPECT_TRUE(QSettings().value("medScheduled").toBool());
   EXPECT_EQ(w->heatFlow().scheduleState(), 0);
 
   start->setTime(QTime(11, 30));
-  EXPECT_EQ(w->settings.medStart, 690);
+  EXPECT_EQ(w->settings().medStart, 690);
   EXPECT_EQ(QSettings().value("medStart").toInt(), 690);
-  EXPECT_TRUE(w->settings.meditating);
+  EXPECT_TRUE(w->settings().meditating);
   EXPECT_TRUE(part<QCheckBox>("meditate")->isChecked());  // the switch follows the window
 
   w->heatFlow().setMeditating(false);  // by hand
   EXPECT_FALSE(part<QCheckBox>("meditate")->isChecked());
   part<QTimeEdit>("medEnd")->setTime(QTime(8, 0));  // 11:30 to 08:00 still holds noon
-  EXPECT_EQ(w->settings.medEnd, 480);
+  EXPECT_EQ(w->settings().medEnd, 480);
   EXPECT_EQ(QSettings().value("medEnd").toInt(), 480);
-  EXPECT_TRUE(w->settings.meditating);  // applied at once though the state did not change
+  EXPECT_TRUE(w->settings().meditating);  // applied at once though the state did not change
 }
 
 TEST_F(SettingsWiringTest, ClearingBatteryHistoryAsksFirst) {
   {
-    std::ofstream f(w->history.path);
+    std::ofstream f(w->history().path);
     DayPoint p;
     p.date = "2024-01-01";
     p.fullWh = 50;
@@ -131,13 +132,13 @@ TEST_F(SettingsWiringTest, ClearingBatteryHistoryAsksFirst) {
   ASSERT_EQ(before, T("cfg.clear.count").arg(num(1, 0)));
   answer = false;
   part<QPushButton>("clearBattery")->click();
-  EXPECT_TRUE(QFile::exists(QString::fromStdString(w->history.path)));
+  EXPECT_TRUE(QFile::exists(QString::fromStdString(w->history().path)));
   EXPECT_EQ(count->text(), before);
 
   answer = true;
   part<QPushButton>("clearBattery")->click();
   EXPECT_EQ(count->text(), T("cfg.clear.count").arg(num(0, 0)));
-  EXPECT_TRUE(w->history.loadData().points.empty());
+  EXPECT_TRUE(w->history().loadData().points.empty());
 }
 
 // The summary shows the free disk of the view just taken while the page is on
@@ -213,12 +214,12 @@ TEST_F(SettingsWiringTest, HibernationOffDropsTheHibernateAction) {
   WindowDeps deps = test::windowDeps();
   deps.confirmHibernate = [](bool) { return true; };
   w = std::make_unique<MainWindow>(std::move(deps));
-  QObject::disconnect(w->service, nullptr, w.get(), nullptr);
-  ASSERT_EQ(w->settings.hotAction, 3);
+  QObject::disconnect(w->service(), nullptr, w.get(), nullptr);
+  ASSERT_EQ(w->settings().hotAction, 3);
   SettingsPage* old = w->settingsPage();
   part<QPushButton>("hibernate")->click();
   EXPECT_EQ(test::windowEnv().power->hibernateSettings, std::vector<bool>{false});
-  EXPECT_EQ(w->settings.hotAction, 0);
+  EXPECT_EQ(w->settings().hotAction, 0);
   EXPECT_EQ(QSettings().value("hotAction").toInt(), 0);
   QCoreApplication::processEvents();
   test::flushDeletes();
