@@ -4,6 +4,7 @@
 // executable is asked about), and a view with the load figures set.
 
 #include <cstdint>
+#include <ctime>
 #include <memory>
 #include <string>
 
@@ -52,6 +53,21 @@ inline std::shared_ptr<View> loadView(double cpu, std::uint64_t ramUsed, std::ui
   l.diskFree.set(diskFree, Source::OsCounters);
   l.diskTotal.set(diskTotal, Source::OsCounters);
   return v;
+}
+
+// Adds what the alerts and updates pages show: an open processor-heat alert
+// of ten minutes and a newer version on offer.
+inline void addHotAlertAndOffer(View& v) {
+  Alert a;
+  a.id = 7;
+  a.kind = AlertKind::CpuHot;
+  a.severity = Severity::Check;
+  a.openedAt = std::time(nullptr) - 600;
+  a.updatedAt = a.openedAt;
+  a.evidence = "cpu=97.0";
+  v.activeAlerts.push_back(a);
+  v.updateState.lastResult = UpdateOutcome::Available;
+  v.updateState.latestVersion = "0.2.0";
 }
 
 }  // namespace test

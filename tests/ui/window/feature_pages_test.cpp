@@ -16,6 +16,7 @@
 #include "core/fsx.h"
 #include "fakes/fake_noise_meter.h"
 #include "support/main_window_probe.h"
+#include "support/page_fixture.h"
 #include "support/window_env.h"
 #include "ui/common/texts.h"
 #include "ui/pages/alerts_page.h"
@@ -163,16 +164,7 @@ TEST_F(FeaturePagesTest, AutomaticCheckSwitchIsStoredAndSurvivesARestart) {
 std::shared_ptr<View> viewWithAlertAndOffer() {
   auto v = std::make_shared<View>();
   v->seq = 1;
-  Alert a;
-  a.id = 7;
-  a.kind = AlertKind::CpuHot;
-  a.severity = Severity::Check;
-  a.openedAt = std::time(nullptr) - 600;
-  a.updatedAt = a.openedAt;
-  a.evidence = "cpu=97.0";
-  v->activeAlerts.push_back(a);
-  v->updateState.lastResult = UpdateOutcome::Available;
-  v->updateState.latestVersion = "0.2.0";
+  test::addHotAlertAndOffer(*v);
   return v;
 }
 

@@ -15,6 +15,7 @@
 #include "engine/service.h"
 #include "fakes/fake_process_table.h"
 #include "platform/maintenance.h"
+#include "support/page_fixture.h"
 #include "support/page_probe.h"
 #include "support/window_env.h"
 #include "ui/common/texts.h"
@@ -43,16 +44,7 @@ std::shared_ptr<View> memoryView(std::uint64_t used, std::uint64_t total) {
 std::shared_ptr<View> fullView() {
   auto v = memoryView(5000000000ULL, 10000000000ULL);
   v->seq = 1;
-  Alert a;
-  a.id = 7;
-  a.kind = AlertKind::CpuHot;
-  a.severity = Severity::Check;
-  a.openedAt = std::time(nullptr) - 600;
-  a.updatedAt = a.openedAt;
-  a.evidence = "cpu=97.0";
-  v->activeAlerts.push_back(a);
-  v->updateState.lastResult = UpdateOutcome::Available;
-  v->updateState.latestVersion = "0.2.0";
+  test::addHotAlertAndOffer(*v);
   return v;
 }
 
