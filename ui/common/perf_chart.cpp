@@ -42,6 +42,28 @@ PerfChart::PerfChart(QWidget* parent) : TweenedChart(kLanes, parent)
 
 PerfChart::~PerfChart() = default;
 
+void PerfChart::setBackground(const QColor& colour)
+{
+    if (colour == background_) return;
+    background_ = colour;
+    applyOpacity();
+    update();
+}
+
+void PerfChart::applyOpacity()
+{
+    setAttribute(Qt::WA_OpaquePaintEvent, background_.isValid() && background_.alpha() == 255);
+}
+
+bool PerfChart::event(QEvent* event)
+{
+    const bool done = TweenedChart::event(event);
+    // A style sheet's transparent background clears the attribute when it
+    // polishes the widget.
+    if (event->type() == QEvent::Polish || event->type() == QEvent::StyleChange) applyOpacity();
+    return done;
+}
+
 void PerfChart::setLabels(const QString& heading, const QString& cpuSub, const QString& tempName,
                           const QString& diskName, const QString& tempSub, const QString& ownCpuSub,
                           const QString& ownRamSub)
@@ -99,6 +121,7 @@ void PerfChart::paintEvent(QPaintEvent*)
     const QColor mid = palette().color(QPalette::Mid);
     const int w = width();
     const int h = height();
+    if (background_.isValid()) p.fillRect(rect(), background_);
 
     if (!hasData()) {
         p.setPen(placeholder);

@@ -50,6 +50,10 @@ public:
     // Always with a decimal point, whatever the interface language.
     static QString valueText(int lane, double value);
 
+    // Filled behind the lanes when valid (the colour of the box it sits in):
+    // the chart is then opaque, so its repaints leave the box alone.
+    void setBackground(const QColor& colour);
+
     // Public so the window can set them; repaint after writing.
     QColor selfColor{0x8C, 0x5A, 0x7C};
     QString caption;
@@ -57,9 +61,13 @@ public:
     std::array<double, kLanes> latest{{-1, -1, -1, -1, -1, -1}};
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void applyOpacity();
+
+    QColor background_;
     std::int64_t from_ = 0;
     std::int64_t to_ = 0;
     QString heading_, cpuSub_, tempName_, diskName_, tempSub_, ownCpuSub_, ownRamSub_;

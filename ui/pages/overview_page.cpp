@@ -310,6 +310,7 @@ void OverviewPage::refresh(const PageInput& input) {
     perfChart_->selfColor = pal.accent;
     perfChart_->update();
   }
+  perfChart_->setBackground(pal.card);
 
   // The quote follows the mood of the verdict the status bar shows; it is
   // read again only when the day, the language or the mood changed.
