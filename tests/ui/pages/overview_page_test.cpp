@@ -306,6 +306,26 @@ TEST_F(OverviewTest, TopAppsRows) {
   EXPECT_TRUE(text("topCpu", 1).isEmpty());
 }
 
+TEST_F(OverviewTest, TopAppNamesFollowTheWidthAndComeBackAfterAnEmptyRow) {
+  auto v = baseView();
+  v->topApps = {app(std::string(300, 'n'), 1)};
+  page->resize(1600, 680);
+  page->show();
+  QCoreApplication::processEvents();
+  show(v);
+  const QString wide = text("topName", 0);
+  EXPECT_TRUE(wide.endsWith(QChar(0x2026)));
+  page->resize(700, 680);
+  QCoreApplication::processEvents();
+  show(v);
+  const QString narrow = text("topName", 0);
+  EXPECT_LT(narrow.size(), wide.size());
+  show(baseView());
+  EXPECT_TRUE(text("topName", 0).isEmpty());
+  show(v);
+  EXPECT_EQ(text("topName", 0), narrow);
+}
+
 TEST_F(OverviewTest, AppIconsAreLookedUpOncePerName) {
   int lookups = 0;
   QPixmap red(32, 32);
