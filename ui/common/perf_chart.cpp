@@ -116,21 +116,80 @@ void PerfChart::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    if (!hasData()) {
+        if (background_.isValid()) p.fillRect(rect(), background_);
+        p.setPen(palette().color(QPalette::PlaceholderText));
+        p.drawText(rect(), Qt::AlignCenter, emptyText);
+        return;
+    }
+
+    // The frames and texts change only with a new feed, yet a tween draws
+    // the chart some ten times: over a known background they are drawn once
+    // into a picture. A fractional pixel ratio could not lay it on exactly.
+    const qreal dpr = devicePixelRatioF();
+    if (background_.isValid() && background_.alpha() == 255 && dpr == std::floor(dpr)) {
+        const Decor now{size(),
+                        dpr,
+                        background_,
+                        palette().color(QPalette::Text),
+                        palette().color(QPalette::PlaceholderText),
+                        palette().color(QPalette::Mid),
+                        font(),
+                        {heading_, cpuSub_, tempName_, diskName_, tempSub_, ownCpuSub_, ownRamSub_, caption},
+                        latest};
+        if (!(now == decor_) || decorPicture_.isNull()) {
+            decor_ = now;
+            decorPicture_ = QPixmap(size() * dpr);
+            decorPicture_.setDevicePixelRatio(dpr);
+            decorPicture_.fill(background_);
+            QPainter d(&decorPicture_);
+            d.setRenderHint(QPainter::Antialiasing);
+            d.setFont(font());
+            d.setLayoutDirection(layoutDirection());
+            drawDecor(d);
+        }
+        p.drawPixmap(0, 0, decorPicture_);
+    } else {
+        if (background_.isValid()) p.fillRect(rect(), background_);
+        drawDecor(p);
+    }
+    drawCurves(p);
+}
+
+namespace {
+
+// Where each lane sits in a chart of height h: its top and its plot.
+struct LaneBox {
+    int y;
+    QRectF plot;
+};
+
+std::array<LaneBox, PerfChart::kLanes> laneBoxes(int w, int h)
+{
+    const int H = std::max(h, 164);
+    const int A = H - 44;
+    std::array<LaneBox, PerfChart::kLanes> out{};
+    int y = 2;
+    for (int lane = 0; lane < PerfChart::kLanes; ++lane) {
+        if (lane == 4) y += 20;  // the heading of the own lanes
+        int r = kLaneTable[lane].weight * A / kWeightSum;
+        if (r < 19) r = 18;
+        out[static_cast<size_t>(lane)] = {y, QRectF(116, y + 1, w - 120, r - 3)};
+        y += r;
+    }
+    return out;
+}
+
+}  // namespace
+
+void PerfChart::drawDecor(QPainter& p) const
+{
     const QColor text = palette().color(QPalette::Text);
     const QColor placeholder = palette().color(QPalette::PlaceholderText);
     const QColor mid = palette().color(QPalette::Mid);
     const int w = width();
     const int h = height();
-    if (background_.isValid()) p.fillRect(rect(), background_);
-
-    if (!hasData()) {
-        p.setPen(placeholder);
-        p.drawText(rect(), Qt::AlignCenter, emptyText);
-        return;
-    }
-
-    const int H = std::max(h, 164);
-    const int A = H - 44;
+    const int A = std::max(h, 164) - 44;
     QFont base = p.font();
     base.setPixelSize(12);
     QFont bold = base;
@@ -142,24 +201,19 @@ void PerfChart::paintEvent(QPaintEvent*)
                                    tempName_,            QStringLiteral("CPU"), QStringLiteral("RAM")};
     const QString subs[kLanes] = {cpuSub_, QString(), QString(), tempSub_, ownCpuSub_, ownRamSub_};
 
-    const double bucketS = static_cast<double>(to_ - from_) / kBuckets;
-    int y = 2;
-    QVector<QPointF> points;
-    QVector<bool> valid;
+    const auto boxes = laneBoxes(w, h);
     for (int lane = 0; lane < kLanes; ++lane) {
         const Lane& L = kLaneTable[lane];
-        const QColor colour = L.colour ? QColor::fromRgb(L.colour) : selfColor;
+        const int y = boxes[static_cast<size_t>(lane)].y;
+        const QRectF& plot = boxes[static_cast<size_t>(lane)].plot;
         if (lane == 4) {
+            const int hy = y - 20;
             p.setPen(QPen(mid, 1, Qt::SolidLine));
-            p.drawLine(QPointF(0, y + 2), QPointF(w, y + 2));
+            p.drawLine(QPointF(0, hy + 2), QPointF(w, hy + 2));
             p.setFont(bold);
             p.setPen(text);
-            p.drawText(QRectF(0, y + 4, w, 16), Qt::AlignLeft | Qt::AlignVCenter, heading_);
-            y += 20;
+            p.drawText(QRectF(0, hy + 4, w, 16), Qt::AlignLeft | Qt::AlignVCenter, heading_);
         }
-        int r = L.weight * A / kWeightSum;
-        if (r < 19) r = 18;
-        const QRectF plot(116, y + 1, w - 120, r - 3);
 
         const QString value = valueText(lane, latest[static_cast<size_t>(lane)]);
         p.setFont(bold);
@@ -181,7 +235,25 @@ void PerfChart::paintEvent(QPaintEvent*)
         p.setPen(QPen(mid, 1, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(plot, 3, 3);
+    }
 
+    p.setFont(base);
+    p.setPen(placeholder);
+    p.drawText(QRectF(0, h - 16, w - 4, 16), Qt::AlignRight | Qt::AlignVCenter, caption);
+}
+
+// The curves lie inside the plots, clear of every text, so drawing them after
+// all the frames gives the same picture as lane by lane.
+void PerfChart::drawCurves(QPainter& p) const
+{
+    const double bucketS = static_cast<double>(to_ - from_) / kBuckets;
+    const auto boxes = laneBoxes(width(), height());
+    QVector<QPointF> points;
+    QVector<bool> valid;
+    for (int lane = 0; lane < kLanes; ++lane) {
+        const Lane& L = kLaneTable[lane];
+        const QColor colour = L.colour ? QColor::fromRgb(L.colour) : selfColor;
+        const QRectF& plot = boxes[static_cast<size_t>(lane)].plot;
         chartPoints(bridgeShortGaps(series(lane).cur, bucketS, kBridgeGapSeconds), plot, points, valid,
                     L.scaleMax);
         const QPainterPath path = smoothPath(points, valid);
@@ -199,12 +271,7 @@ void PerfChart::paintEvent(QPaintEvent*)
             p.setPen(QPen(colour, 1, Qt::DashLine, Qt::SquareCap, Qt::BevelJoin));
             p.drawLine(QPointF(plot.left(), ly), QPointF(plot.right(), ly));
         }
-        y += r;
     }
-
-    p.setFont(base);
-    p.setPen(placeholder);
-    p.drawText(QRectF(0, h - 16, w - 4, 16), Qt::AlignRight | Qt::AlignVCenter, caption);
 }
 
 }  // namespace vl
