@@ -64,9 +64,9 @@ bool parseStat(std::string_view text, std::string& name, StatFields& out) {
   return field == 22;
 }
 
-// The files of /proc/PID are made whole for the first read, so a read that
-// leaves the buffer unfilled has had all of it: the second read that would
-// only find the end is saved, hundreds of times a pass.
+// The kernel writes a /proc/PID file out whole on its first read, so a read
+// that leaves the buffer unfilled has had all of it: the second read that
+// would only find the end is saved, hundreds of times a pass.
 bool readProcFile(const std::string& path, std::string& out) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
@@ -163,8 +163,8 @@ std::vector<std::int32_t> LinuxSystemSource::listPids() {
     if (const auto pid = pidOf(e->d_name)) pids.push_back(*pid);
   }
   ::closedir(d);
-  // Swap in use now and then is SwapTotal − SwapFree; without both lines it
-  // is not known, and status is read as before.
+  // Swap in use is SwapTotal − SwapFree, taken once a pass; without both
+  // lines it is not known and status is read as before.
   noSwapInUse_ = false;
   if (sysfs::readInto(path("/proc/meminfo"), buf_)) {
     const auto total = sysfs::leadingU64(sysfs::field(buf_, "SwapTotal"));
