@@ -123,36 +123,29 @@ void PerfChart::paintEvent(QPaintEvent*)
         return;
     }
 
-    // The frames and texts change only with a new feed, yet a tween draws
-    // the chart some ten times: over a known background they are drawn once
-    // into a picture. A fractional pixel ratio could not lay it on exactly.
+    // A tween draws the chart some ten times over and its rounded frames
+    // are the dearest part: over a known background they are drawn once into
+    // a picture. Texts are not, as glyphs laid on a picture and on the window
+    // may differ by a shade. A fractional pixel ratio could not lay the
+    // picture on exactly.
     const qreal dpr = devicePixelRatioF();
     if (background_.isValid() && background_.alpha() == 255 && dpr == std::floor(dpr)) {
-        const Decor now{size(),
-                        dpr,
-                        background_,
-                        palette().color(QPalette::Text),
-                        palette().color(QPalette::PlaceholderText),
-                        palette().color(QPalette::Mid),
-                        font(),
-                        {heading_, cpuSub_, tempName_, diskName_, tempSub_, ownCpuSub_, ownRamSub_, caption},
-                        latest};
-        if (!(now == decor_) || decorPicture_.isNull()) {
-            decor_ = now;
-            decorPicture_ = QPixmap(size() * dpr);
-            decorPicture_.setDevicePixelRatio(dpr);
-            decorPicture_.fill(background_);
-            QPainter d(&decorPicture_);
+        const Frames now{size(), dpr, background_, palette().color(QPalette::Mid)};
+        if (!(now == frames_) || framesPicture_.isNull()) {
+            frames_ = now;
+            framesPicture_ = QPixmap(size() * dpr);
+            framesPicture_.setDevicePixelRatio(dpr);
+            framesPicture_.fill(background_);
+            QPainter d(&framesPicture_);
             d.setRenderHint(QPainter::Antialiasing);
-            d.setFont(font());
-            d.setLayoutDirection(layoutDirection());
-            drawDecor(d);
+            drawFrames(d);
         }
-        p.drawPixmap(0, 0, decorPicture_);
+        p.drawPixmap(0, 0, framesPicture_);
     } else {
         if (background_.isValid()) p.fillRect(rect(), background_);
-        drawDecor(p);
+        drawFrames(p);
     }
+    drawTexts(p);
     drawCurves(p);
 }
 
@@ -182,11 +175,25 @@ std::array<LaneBox, PerfChart::kLanes> laneBoxes(int w, int h)
 
 }  // namespace
 
-void PerfChart::drawDecor(QPainter& p) const
+// The line over the own lanes' heading and each plot's frame.
+void PerfChart::drawFrames(QPainter& p) const
+{
+    const QColor mid = palette().color(QPalette::Mid);
+    const auto boxes = laneBoxes(width(), height());
+    p.setPen(QPen(mid, 1, Qt::SolidLine));
+    const int hy = boxes[4].y - 20;
+    p.drawLine(QPointF(0, hy + 2), QPointF(width(), hy + 2));
+    p.setPen(QPen(mid, 1, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
+    p.setBrush(Qt::NoBrush);
+    for (const LaneBox& b : boxes) p.drawRoundedRect(b.plot, 3, 3);
+}
+
+// The heading, each lane's value, name and sub-label, and the caption: none
+// of them reaches into a plot or onto a frame.
+void PerfChart::drawTexts(QPainter& p) const
 {
     const QColor text = palette().color(QPalette::Text);
     const QColor placeholder = palette().color(QPalette::PlaceholderText);
-    const QColor mid = palette().color(QPalette::Mid);
     const int w = width();
     const int h = height();
     const int A = std::max(h, 164) - 44;
@@ -205,14 +212,10 @@ void PerfChart::drawDecor(QPainter& p) const
     for (int lane = 0; lane < kLanes; ++lane) {
         const Lane& L = kLaneTable[lane];
         const int y = boxes[static_cast<size_t>(lane)].y;
-        const QRectF& plot = boxes[static_cast<size_t>(lane)].plot;
         if (lane == 4) {
-            const int hy = y - 20;
-            p.setPen(QPen(mid, 1, Qt::SolidLine));
-            p.drawLine(QPointF(0, hy + 2), QPointF(w, hy + 2));
             p.setFont(bold);
             p.setPen(text);
-            p.drawText(QRectF(0, hy + 4, w, 16), Qt::AlignLeft | Qt::AlignVCenter, heading_);
+            p.drawText(QRectF(0, y - 16, w, 16), Qt::AlignLeft | Qt::AlignVCenter, heading_);
         }
 
         const QString value = valueText(lane, latest[static_cast<size_t>(lane)]);
@@ -231,10 +234,6 @@ void PerfChart::drawDecor(QPainter& p) const
             const QString elided = QFontMetricsF(small).elidedText(subs[lane], Qt::ElideRight, 112);
             p.drawText(QRectF(0, y + 16, 112, 14), Qt::AlignLeft | Qt::AlignVCenter, elided);
         }
-
-        p.setPen(QPen(mid, 1, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
-        p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(plot, 3, 3);
     }
 
     p.setFont(base);

@@ -4,7 +4,6 @@
 // limits), each a small framed curve with its latest value beside it.
 
 #include <QColor>
-#include <QFont>
 #include <QPixmap>
 #include <QSize>
 #include <QString>
@@ -69,29 +68,25 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    // Everything the frames and texts are drawn from.
-    struct Decor {
+    // Everything the frames are drawn from.
+    struct Frames {
         QSize size;
         qreal dpr = 0;
-        QColor background, text, placeholder, mid;
-        QFont font;
-        std::array<QString, 8> labels;  // the seven of setLabels, then the caption
-        std::array<double, kLanes> latest{};
-        bool operator==(const Decor& o) const
+        QColor background, mid;
+        bool operator==(const Frames& o) const
         {
-            return size == o.size && dpr == o.dpr && background == o.background && text == o.text &&
-                   placeholder == o.placeholder && mid == o.mid && font == o.font &&
-                   labels == o.labels && latest == o.latest;
+            return size == o.size && dpr == o.dpr && background == o.background && mid == o.mid;
         }
     };
 
     void applyOpacity();
-    void drawDecor(QPainter& p) const;
+    void drawFrames(QPainter& p) const;
+    void drawTexts(QPainter& p) const;
     void drawCurves(QPainter& p) const;
 
     QColor background_;
-    Decor decor_;
-    QPixmap decorPicture_;  // the frames and texts of decor_ over the background
+    Frames frames_;
+    QPixmap framesPicture_;  // the frames of frames_ over the background
     std::int64_t from_ = 0;
     std::int64_t to_ = 0;
     QString heading_, cpuSub_, tempName_, diskName_, tempSub_, ownCpuSub_, ownRamSub_;

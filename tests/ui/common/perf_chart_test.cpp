@@ -310,9 +310,9 @@ TEST_F(PerfChartTest, ShortWidgetIsLaidOutAs164HighWithRowsOfAtLeast18)
     EXPECT_TRUE(near(tall.pixelColor(400, 60), over(QColor(0xA6, 0x8B, 0x5B), 80), 3));
 }
 
-// A chart on a known background keeps its frames and texts in a picture; it
-// must show just what a chart drawn in full shows, after every change too.
-TEST_F(PerfChartTest, KeptFramesAndTextsShowWhatAFullDrawingShows)
+// A chart on a known background keeps its frames in a picture; it must show
+// just what a chart drawn in full shows, after every change too.
+TEST_F(PerfChartTest, KeptFramesShowWhatAFullDrawingShows)
 {
     vl::PerfChart kept;
     vl::PerfChart full;
