@@ -36,10 +36,10 @@ snap() {
 
 start_htop() {
   command -v htop >/dev/null && command -v tmux >/dev/null || return 0
-  tmux -L vlbench kill-server 2>/dev/null
-  TERM=xterm-256color tmux -L vlbench new-session -d -x 200 -y 50 "htop -d 20"
+  tmux -L "vlbench$$" kill-server 2>/dev/null
+  TERM=xterm-256color tmux -L "vlbench$$" new-session -d -x 200 -y 50 "htop -d 20"
   sleep 1
-  tmux -L vlbench display -p '#{pane_pid}' 
+  tmux -L "vlbench$$" display -p '#{pane_pid}' 
 }
 
 measure() {
@@ -74,7 +74,7 @@ measure() {
     printf '  htop -d 20 in the same run   %7.3f %% of a core; Velmora / htop = %.2f\n' \
       "$hcpu" "$(echo "$(cat "$root/total") / $hcpu" | bc -l)"
   fi
-  tmux -L vlbench kill-server 2>/dev/null
+  tmux -L "vlbench$$" kill-server 2>/dev/null
   kill -TERM "$pid"; wait "$pid" 2>/dev/null
   rm -rf "$root"
 }

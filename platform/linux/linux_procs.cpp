@@ -1,8 +1,11 @@
 // The process side of the Linux source: the pid list, per-process counters
-// from /proc/PID/{stat,status,io} and GPU time from DRM fdinfo.
+// from /proc/PID/{stat,statm or status,io} and GPU time from DRM fdinfo.
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <charconv>
@@ -59,6 +62,48 @@ bool parseStat(std::string_view text, std::string& name, StatFields& out) {
     rest.remove_prefix(j);
   }
   return field == 22;
+}
+
+// The kernel writes a /proc/PID file out whole on its first read, so a read
+// that leaves the buffer unfilled has had all of it: the second read that
+// would only find the end is saved, hundreds of times a pass.
+bool readProcFile(const std::string& path, std::string& out) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  if (out.capacity() < 4096) out.reserve(4096);
+  out.resize(out.capacity());
+  std::size_t used = 0;
+  bool ok = true;
+  for (;;) {
+    const ssize_t n = ::read(fd, &out[used], out.size() - used);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ok = false;
+      break;
+    }
+    used += static_cast<std::size_t>(n);
+    if (n == 0 || used < out.size()) break;
+    out.resize(out.size() * 2);
+  }
+  ::close(fd);
+  out.resize(ok ? used : 0);
+  return ok;
+}
+
+// Resident and shared pages, the second and third numbers of /proc/PID/statm.
+bool parseStatm(std::string_view text, std::uint64_t& resident, std::uint64_t& shared) {
+  std::uint64_t v[3] = {};
+  const char* at = text.data();
+  const char* const end = text.data() + text.size();
+  for (std::uint64_t& x : v) {
+    while (at < end && *at == ' ') ++at;
+    const auto r = std::from_chars(at, end, x);
+    if (r.ec != std::errc() || (r.ptr < end && *r.ptr != ' ' && *r.ptr != '\n')) return false;
+    at = r.ptr;
+  }
+  resident = v[1];
+  shared = v[2];
+  return resident >= shared;
 }
 
 bool pointsIntoDri(const std::string& fdPath) {
@@ -118,6 +163,14 @@ std::vector<std::int32_t> LinuxSystemSource::listPids() {
     if (const auto pid = pidOf(e->d_name)) pids.push_back(*pid);
   }
   ::closedir(d);
+  // Swap in use is SwapTotal − SwapFree, taken once a pass; without both
+  // lines it is not known and status is read as before.
+  noSwapInUse_ = false;
+  if (sysfs::readInto(path("/proc/meminfo"), buf_)) {
+    const auto total = sysfs::leadingU64(sysfs::field(buf_, "SwapTotal"));
+    const auto free = sysfs::leadingU64(sysfs::field(buf_, "SwapFree"));
+    noSwapInUse_ = total && free && *free >= *total;
+  }
   return pids;
 }
 
@@ -131,25 +184,33 @@ std::optional<ProcUsage> LinuxSystemSource::processUsage(std::int32_t pid) {
   ProcUsage u;
   dir.append("/stat");
   StatFields st;
-  if (!sysfs::readInto(dir, buf_) || !parseStat(buf_, u.name, st)) return std::nullopt;
+  if (!readProcFile(dir, buf_) || !parseStat(buf_, u.name, st)) return std::nullopt;
   const std::uint64_t nsPerTick = 1'000'000'000ull / static_cast<std::uint64_t>(clockTicks_);
   u.cpuNs = (st.utime + st.stime) * nsPerTick;
   u.startTime = st.starttime;
 
   // The footprint: anonymous memory in RAM plus what of it went to swap
-  // (kernel threads have neither line and use nothing of their own).
+  // (kernel threads have neither line and use nothing of their own). With
+  // nothing in swap statm says the same for far less of the kernel's work.
+  std::uint64_t resident = 0, shared = 0;
   dir.resize(base);
-  dir.append("/status");
-  if (!sysfs::readInto(dir, buf_)) return std::nullopt;
-  const auto rss = sysfs::leadingU64(sysfs::field(buf_, "RssAnon"));
-  const auto swap = sysfs::leadingU64(sysfs::field(buf_, "VmSwap"));
-  u.footprint = (rss.value_or(0) + swap.value_or(0)) * 1024;
+  dir.append("/statm");
+  if (noSwapInUse_ && readProcFile(dir, buf_) && parseStatm(buf_, resident, shared)) {
+    u.footprint = (resident - shared) * pageBytes_;
+  } else {
+    dir.resize(base);
+    dir.append("/status");
+    if (!readProcFile(dir, buf_)) return std::nullopt;
+    const auto rss = sysfs::leadingU64(sysfs::field(buf_, "RssAnon"));
+    const auto swap = sysfs::leadingU64(sysfs::field(buf_, "VmSwap"));
+    u.footprint = (rss.value_or(0) + swap.value_or(0)) * 1024;
+  }
 
   // Other users' io is closed to us: the process is still listed.
   dir.resize(base);
   dir.append("/io");
   u.ioKnown = false;
-  if (sysfs::readInto(dir, buf_)) {
+  if (readProcFile(dir, buf_)) {
     const auto rd = sysfs::leadingU64(sysfs::field(buf_, "read_bytes"));
     const auto wr = sysfs::leadingU64(sysfs::field(buf_, "write_bytes"));
     if (rd && wr) {

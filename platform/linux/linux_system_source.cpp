@@ -63,6 +63,8 @@ LinuxSystemSource::LinuxSystemSource(std::string root, std::function<std::uint64
   while (!root_.empty() && root_.back() == '/') root_.pop_back();
   const long tck = ::sysconf(_SC_CLK_TCK);
   if (tck > 0) clockTicks_ = tck;
+  const long page = ::sysconf(_SC_PAGESIZE);
+  if (page > 0) pageBytes_ = static_cast<std::uint64_t>(page);
 }
 
 std::string LinuxSystemSource::path(const std::string& rel) const { return root_ + rel; }

@@ -81,6 +81,11 @@ class LinuxSystemSource final : public SystemSource {
   std::uint64_t installedBytes_ = 0;  // installed memory does not change while running
   std::int32_t logicalCpus_ = 0;
   std::int64_t clockTicks_ = 100;  // sysconf(_SC_CLK_TCK)
+  std::uint64_t pageBytes_ = 4096;  // sysconf(_SC_PAGESIZE), the unit of statm
+  // Noted by listPids for its pass: /proc/meminfo showed swap in use to be 0,
+  // so no process has any in swap and statm's resident − shared pages are its
+  // RssAnon; processUsage then reads the small statm instead of status.
+  bool noSwapInUse_ = false;
   std::string buf_;                // reused read buffer
 };
 

@@ -386,6 +386,51 @@ TEST(LinuxProcs, StatStatusAndIoOfEachProcess) {
   EXPECT_FALSE(src.processUsage(999)) << "no such process";
 }
 
+TEST(LinuxProcs, StatmGivesTheStatusFootprintWhenNothingIsInSwap) {
+  // 2048 anonymous pages, as status (in kB) and statm (in pages) tell them.
+  const std::uint64_t page = static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
+  const std::string status = "Name:\tcalc\nRssAnon:\t" + std::to_string(2048 * page / 1024) +
+                             " kB\nVmSwap:\t0 kB\n";
+  const char* const goodStatm = "9000 3000 952 10 0 500 0\n";
+  const char* const noSwap = "SwapTotal:       0 kB\nSwapFree:        0 kB\n";
+  struct Case {
+    const char* what;
+    const char* meminfoSwap;
+    const char* statm;  // nullptr: no statm file
+    bool readsStatm;
+  } cases[] = {
+      {"no swap device", noSwap, goodStatm, true},
+      {"swap unused", "SwapTotal:    1000 kB\nSwapFree:     1000 kB\n", goodStatm, true},
+      {"swap in use", "SwapTotal:    1000 kB\nSwapFree:      900 kB\n", goodStatm, false},
+      {"swap not told", "", goodStatm, false},
+      {"no statm", noSwap, nullptr, false},
+      {"statm garbled", noSwap, "9000 x\n", false},
+      {"more shared than resident", noSwap, "9000 3000 3001 10 0 500 0\n", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchTree t("statm_paths");
+    t.add("procs", "/proc/100/stat");
+    fs::create_directories(t.at("/proc/100"));
+    ASSERT_TRUE(fsx::writeAll(t.at("/proc/meminfo"),
+                              std::string("MemTotal: 16000000 kB\nMemAvailable: 6000000 kB\n") + c.meminfoSwap));
+    ASSERT_TRUE(fsx::writeAll(t.at("/proc/100/status"), status));
+    if (c.statm) {
+      ASSERT_TRUE(fsx::writeAll(t.at("/proc/100/statm"), c.statm));
+    }
+    LinuxSystemSource src(t.root.string());
+    OpenLog opens(t.root.string());
+    ASSERT_TRUE(opens.ok());
+    ASSERT_THAT(src.listPids(), ::testing::ElementsAre(100));
+    opens.take();
+    const auto u = src.processUsage(100);
+    ASSERT_TRUE(u);
+    EXPECT_EQ(u->footprint, 2048 * page);
+    const std::vector<std::string> read = opens.take();
+    EXPECT_EQ(std::count(read.begin(), read.end(), "/proc/100/status"), c.readsStatm ? 0 : 1);
+  }
+}
+
 TEST(LinuxProcs, ReaderListsProcessesWithHiddenIoAndMarksThePassIncomplete) {
   SystemReader reader(std::make_unique<LinuxSystemSource>(tree("procs")));
   const Snapshot s = reader.read();

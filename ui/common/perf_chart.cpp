@@ -42,6 +42,28 @@ PerfChart::PerfChart(QWidget* parent) : TweenedChart(kLanes, parent)
 
 PerfChart::~PerfChart() = default;
 
+void PerfChart::setBackground(const QColor& colour)
+{
+    if (colour == background_) return;
+    background_ = colour;
+    applyOpacity();
+    update();
+}
+
+void PerfChart::applyOpacity()
+{
+    setAttribute(Qt::WA_OpaquePaintEvent, background_.isValid() && background_.alpha() == 255);
+}
+
+bool PerfChart::event(QEvent* event)
+{
+    const bool done = TweenedChart::event(event);
+    // A style sheet's transparent background clears the attribute when it
+    // polishes the widget.
+    if (event->type() == QEvent::Polish || event->type() == QEvent::StyleChange) applyOpacity();
+    return done;
+}
+
 void PerfChart::setLabels(const QString& heading, const QString& cpuSub, const QString& tempName,
                           const QString& diskName, const QString& tempSub, const QString& ownCpuSub,
                           const QString& ownRamSub)
@@ -94,20 +116,87 @@ void PerfChart::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QColor text = palette().color(QPalette::Text);
-    const QColor placeholder = palette().color(QPalette::PlaceholderText);
-    const QColor mid = palette().color(QPalette::Mid);
-    const int w = width();
-    const int h = height();
-
     if (!hasData()) {
-        p.setPen(placeholder);
+        if (background_.isValid()) p.fillRect(rect(), background_);
+        p.setPen(palette().color(QPalette::PlaceholderText));
         p.drawText(rect(), Qt::AlignCenter, emptyText);
         return;
     }
 
+    // A tween draws the chart some ten times over and its rounded frames
+    // are the dearest part: over a known background they are drawn once into
+    // a picture. Texts are not, as glyphs laid on a picture and on the window
+    // may differ by a shade. A fractional pixel ratio could not lay the
+    // picture on exactly.
+    const qreal dpr = devicePixelRatioF();
+    if (background_.isValid() && background_.alpha() == 255 && dpr == std::floor(dpr)) {
+        const Frames now{size(), dpr, background_, palette().color(QPalette::Mid)};
+        if (!(now == frames_) || framesPicture_.isNull()) {
+            frames_ = now;
+            framesPicture_ = QPixmap(size() * dpr);
+            framesPicture_.setDevicePixelRatio(dpr);
+            framesPicture_.fill(background_);
+            QPainter d(&framesPicture_);
+            d.setRenderHint(QPainter::Antialiasing);
+            drawFrames(d);
+        }
+        p.drawPixmap(0, 0, framesPicture_);
+    } else {
+        if (background_.isValid()) p.fillRect(rect(), background_);
+        drawFrames(p);
+    }
+    drawTexts(p);
+    drawCurves(p);
+}
+
+namespace {
+
+// Where each lane sits in a chart of height h: its top and its plot.
+struct LaneBox {
+    int y;
+    QRectF plot;
+};
+
+std::array<LaneBox, PerfChart::kLanes> laneBoxes(int w, int h)
+{
     const int H = std::max(h, 164);
     const int A = H - 44;
+    std::array<LaneBox, PerfChart::kLanes> out{};
+    int y = 2;
+    for (int lane = 0; lane < PerfChart::kLanes; ++lane) {
+        if (lane == 4) y += 20;  // the heading of the own lanes
+        int r = kLaneTable[lane].weight * A / kWeightSum;
+        if (r < 19) r = 18;
+        out[static_cast<size_t>(lane)] = {y, QRectF(116, y + 1, w - 120, r - 3)};
+        y += r;
+    }
+    return out;
+}
+
+}  // namespace
+
+// The line over the own lanes' heading and each plot's frame.
+void PerfChart::drawFrames(QPainter& p) const
+{
+    const QColor mid = palette().color(QPalette::Mid);
+    const auto boxes = laneBoxes(width(), height());
+    p.setPen(QPen(mid, 1, Qt::SolidLine));
+    const int hy = boxes[4].y - 20;
+    p.drawLine(QPointF(0, hy + 2), QPointF(width(), hy + 2));
+    p.setPen(QPen(mid, 1, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
+    p.setBrush(Qt::NoBrush);
+    for (const LaneBox& b : boxes) p.drawRoundedRect(b.plot, 3, 3);
+}
+
+// The heading, each lane's value, name and sub-label, and the caption: none
+// of them reaches into a plot or onto a frame.
+void PerfChart::drawTexts(QPainter& p) const
+{
+    const QColor text = palette().color(QPalette::Text);
+    const QColor placeholder = palette().color(QPalette::PlaceholderText);
+    const int w = width();
+    const int h = height();
+    const int A = std::max(h, 164) - 44;
     QFont base = p.font();
     base.setPixelSize(12);
     QFont bold = base;
@@ -119,24 +208,15 @@ void PerfChart::paintEvent(QPaintEvent*)
                                    tempName_,            QStringLiteral("CPU"), QStringLiteral("RAM")};
     const QString subs[kLanes] = {cpuSub_, QString(), QString(), tempSub_, ownCpuSub_, ownRamSub_};
 
-    const double bucketS = static_cast<double>(to_ - from_) / kBuckets;
-    int y = 2;
-    QVector<QPointF> points;
-    QVector<bool> valid;
+    const auto boxes = laneBoxes(w, h);
     for (int lane = 0; lane < kLanes; ++lane) {
         const Lane& L = kLaneTable[lane];
-        const QColor colour = L.colour ? QColor::fromRgb(L.colour) : selfColor;
+        const int y = boxes[static_cast<size_t>(lane)].y;
         if (lane == 4) {
-            p.setPen(QPen(mid, 1, Qt::SolidLine));
-            p.drawLine(QPointF(0, y + 2), QPointF(w, y + 2));
             p.setFont(bold);
             p.setPen(text);
-            p.drawText(QRectF(0, y + 4, w, 16), Qt::AlignLeft | Qt::AlignVCenter, heading_);
-            y += 20;
+            p.drawText(QRectF(0, y - 16, w, 16), Qt::AlignLeft | Qt::AlignVCenter, heading_);
         }
-        int r = L.weight * A / kWeightSum;
-        if (r < 19) r = 18;
-        const QRectF plot(116, y + 1, w - 120, r - 3);
 
         const QString value = valueText(lane, latest[static_cast<size_t>(lane)]);
         p.setFont(bold);
@@ -154,11 +234,25 @@ void PerfChart::paintEvent(QPaintEvent*)
             const QString elided = QFontMetricsF(small).elidedText(subs[lane], Qt::ElideRight, 112);
             p.drawText(QRectF(0, y + 16, 112, 14), Qt::AlignLeft | Qt::AlignVCenter, elided);
         }
+    }
 
-        p.setPen(QPen(mid, 1, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
-        p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(plot, 3, 3);
+    p.setFont(base);
+    p.setPen(placeholder);
+    p.drawText(QRectF(0, h - 16, w - 4, 16), Qt::AlignRight | Qt::AlignVCenter, caption);
+}
 
+// The curves lie inside the plots, clear of every text, so drawing them after
+// all the frames gives the same picture as lane by lane.
+void PerfChart::drawCurves(QPainter& p) const
+{
+    const double bucketS = static_cast<double>(to_ - from_) / kBuckets;
+    const auto boxes = laneBoxes(width(), height());
+    QVector<QPointF> points;
+    QVector<bool> valid;
+    for (int lane = 0; lane < kLanes; ++lane) {
+        const Lane& L = kLaneTable[lane];
+        const QColor colour = L.colour ? QColor::fromRgb(L.colour) : selfColor;
+        const QRectF& plot = boxes[static_cast<size_t>(lane)].plot;
         chartPoints(bridgeShortGaps(series(lane).cur, bucketS, kBridgeGapSeconds), plot, points, valid,
                     L.scaleMax);
         const QPainterPath path = smoothPath(points, valid);
@@ -176,12 +270,7 @@ void PerfChart::paintEvent(QPaintEvent*)
             p.setPen(QPen(colour, 1, Qt::DashLine, Qt::SquareCap, Qt::BevelJoin));
             p.drawLine(QPointF(plot.left(), ly), QPointF(plot.right(), ly));
         }
-        y += r;
     }
-
-    p.setFont(base);
-    p.setPen(placeholder);
-    p.drawText(QRectF(0, h - 16, w - 4, 16), Qt::AlignRight | Qt::AlignVCenter, caption);
 }
 
 }  // namespace vl

@@ -4,6 +4,8 @@
 // limits), each a small framed curve with its latest value beside it.
 
 #include <QColor>
+#include <QPixmap>
+#include <QSize>
 #include <QString>
 
 #include <array>
@@ -13,6 +15,7 @@
 #include "ui/common/tweened_chart.h"
 
 class QPaintEvent;
+class QPainter;
 
 namespace vl {
 
@@ -50,6 +53,10 @@ public:
     // Always with a decimal point, whatever the interface language.
     static QString valueText(int lane, double value);
 
+    // Filled behind the lanes when valid (the colour of the box it sits in):
+    // the chart is then opaque, so its repaints leave the box alone.
+    void setBackground(const QColor& colour);
+
     // Public so the window can set them; repaint after writing.
     QColor selfColor{0x8C, 0x5A, 0x7C};
     QString caption;
@@ -57,9 +64,29 @@ public:
     std::array<double, kLanes> latest{{-1, -1, -1, -1, -1, -1}};
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // Everything the frames are drawn from.
+    struct Frames {
+        QSize size;
+        qreal dpr = 0;
+        QColor background, mid;
+        bool operator==(const Frames& o) const
+        {
+            return size == o.size && dpr == o.dpr && background == o.background && mid == o.mid;
+        }
+    };
+
+    void applyOpacity();
+    void drawFrames(QPainter& p) const;
+    void drawTexts(QPainter& p) const;
+    void drawCurves(QPainter& p) const;
+
+    QColor background_;
+    Frames frames_;
+    QPixmap framesPicture_;  // the frames of frames_ over the background
     std::int64_t from_ = 0;
     std::int64_t to_ = 0;
     QString heading_, cpuSub_, tempName_, diskName_, tempSub_, ownCpuSub_, ownRamSub_;

@@ -37,8 +37,15 @@ TweenedChart::TweenedChart(int seriesCount, QWidget* parent)
     anim_->setStartValue(0.0);
     anim_->setEndValue(1.0);
     anim_->setEasingCurve(QEasingCurve::OutCubic);
-    connect(anim_, &QVariantAnimation::valueChanged, this,
-            [this](const QVariant& v) { onTween(v.toDouble()); });
+    connect(anim_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        // Each repaint draws every curve anew: ~25 frames a second look as
+        // smooth for a 300 ms ease and cost half of the screen's rate.
+        const int t = anim_->currentTime();
+        const int frame = t / kFrameMs;
+        if (frame == frameShown_ && t < anim_->duration()) return;
+        frameShown_ = frame;
+        onTween(v.toDouble());
+    });
 }
 
 TweenedChart::~TweenedChart() = default;
@@ -59,6 +66,7 @@ void TweenedChart::setTargets(const std::vector<QVector<double>>& targets)
         s.cur = s.from;
     }
     anim_->stop();
+    frameShown_ = -1;
     if (isVisible()) {
         anim_->start();
     } else {

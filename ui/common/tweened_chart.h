@@ -36,6 +36,10 @@ public:
     // Recomputes the shown values at animation progress 0..1 and repaints.
     void onTween(double progress);
 
+    // The animation's ticks come at the screen's rate; the chart is drawn
+    // again at most once per this many ms of it, and at its end.
+    static constexpr int kFrameMs = 40;
+
     // Whether any series' targets hold a value.
     bool hasData() const;
 
@@ -49,6 +53,7 @@ public:
 private:
     std::vector<Series> series_;
     QVariantAnimation* anim_;
+    int frameShown_ = -1;  // the kFrameMs step of the animation last drawn
 };
 
 // Maps values to positions across `plot`: the first at its left edge, the last

@@ -310,6 +310,7 @@ void OverviewPage::refresh(const PageInput& input) {
     perfChart_->selfColor = pal.accent;
     perfChart_->update();
   }
+  perfChart_->setBackground(pal.card);
 
   // The quote follows the mood of the verdict the status bar shows; it is
   // read again only when the day, the language or the mood changed.
@@ -437,7 +438,14 @@ void OverviewPage::fillTopApps(const std::vector<AppLoad>& apps) {
       full += QStringLiteral(" (") + T("ov.procs").arg(num(a.count, 0)) + QLatin1Char(')');
     QLabel* l = topNames_[r];
     const int w = std::max(l->width(), 120);
-    setTextIf(l, l->fontMetrics().elidedText(full, Qt::ElideRight, w));
+    Elided& e = topElided_[r];
+    if (e.width != w || e.full != full || e.font != l->font() || e.shown != l->text()) {
+      e.full = full;
+      e.width = w;
+      e.font = l->font();
+      e.shown = l->fontMetrics().elidedText(full, Qt::ElideRight, w);
+      setTextIf(l, e.shown);
+    }
     setTipIf(l, plainTip(full));
 
     LruCache<QString, QPixmap>& cache = appIconCache();

@@ -7,6 +7,7 @@
 // The window feeds it every view while it is on screen, hands it the own
 // usage it measures, and feeds its chart from the series it keeps.
 
+#include <QFont>
 #include <QIcon>
 #include <QString>
 #include <QWidget>
@@ -98,6 +99,15 @@ class OverviewPage : public QWidget {
   std::array<QLabel*, kTopRows> topCpu_{};
   std::array<QLabel*, kTopRows> topRam_{};
   std::array<QLabel*, kTopRows> topImpact_{};
+  // What each name label was last elided from, and at what width and font:
+  // eliding is the dearest step of a refresh and mostly finds the same.
+  struct Elided {
+    QString full;
+    int width = -1;
+    QFont font;
+    QString shown;
+  };
+  std::array<Elided, kTopRows> topElided_{};
 };
 
 }  // namespace vl

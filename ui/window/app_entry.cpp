@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFont>
 #include <QMessageBox>
+#include <QOpenGLContext>
 #include <QSessionManager>
 #include <QSettings>
 #include <QSocketNotifier>
@@ -162,7 +163,17 @@ int runApp(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
   QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
   QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
+  // Every widget here is drawn in memory. On X11 the GL integration alone
+  // would load the GL driver when the window is first shown, some 10 MB of
+  // private memory for nothing. A choice of the user's own is kept; ours is
+  // settled at once and not handed on to the programs opened from here.
+  const bool glChosen = qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION");
+  if (!glChosen) qputenv("QT_XCB_GL_INTEGRATION", "none");
   QApplication app(argc, argv);
+  if (!glChosen) {
+    QOpenGLContext::supportsThreadedOpenGL();
+    qunsetenv("QT_XCB_GL_INTEGRATION");
+  }
   QFont font = QApplication::font();
   font.setKerning(false);
   QApplication::setFont(font);

@@ -8,6 +8,7 @@
 
 #include <clocale>
 #include <cmath>
+#include <functional>
 #include <limits>
 
 #include "support/pixels.h"
@@ -307,6 +308,37 @@ TEST_F(PerfChartTest, ShortWidgetIsLaidOutAs164HighWithRowsOfAtLeast18)
     EXPECT_EQ(tall.pixelColor(400, 68), kBg) << hex(tall.pixelColor(400, 68));
     EXPECT_TRUE(near(tall.pixelColor(400, 76), over(kTemp, 80), 3));
     EXPECT_TRUE(near(tall.pixelColor(400, 60), over(QColor(0xA6, 0x8B, 0x5B), 80), 3));
+}
+
+// A chart on a known background keeps its frames in a picture; it must show
+// just what a chart drawn in full shows, after every change too.
+TEST_F(PerfChartTest, KeptFramesShowWhatAFullDrawingShows)
+{
+    vl::PerfChart kept;
+    vl::PerfChart full;
+    kept.setBackground(kBg);
+    for (vl::PerfChart* c : {&kept, &full}) {
+        usePlainPalette(*c);
+        c->resize(700, 190);
+        c->setLabels("Own", "all cores", "Temp", "Disk", "sensor", "limit 0.3%", "limit 80 MB");
+    }
+    auto same = [&](const char* what) {
+        SCOPED_TRACE(what);
+        EXPECT_TRUE(renderOf(kept) == renderOf(full));
+    };
+    const std::vector<std::function<void(vl::PerfChart&)>> steps = {
+        [](vl::PerfChart& c) { c.setData(steady(sample(40, 60, 55, 70, 0.2, 40)), kFrom, kTo); },
+        [](vl::PerfChart& c) { c.caption = QStringLiteral("Updated at 10:00"); },
+        [](vl::PerfChart& c) { c.setData(steady(sample(90, 20, -1, 30, 0.6, 95)), kFrom, kTo); },
+        [](vl::PerfChart& c) { c.setLabels("Own", "cores", "Heat", "Disk", "zone", "0.3%", "80 MB"); },
+        [](vl::PerfChart& c) { c.resize(520, 260); },
+    };
+    const char* names[] = {"first data", "caption", "new values", "labels", "resized"};
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        steps[i](kept);
+        steps[i](full);
+        same(names[i]);
+    }
 }
 
 TEST_F(PerfChartTest, CaptionAtTheBottomRight)

@@ -127,6 +127,31 @@ TEST_F(TweenedChartTest, NaNAtEitherEndShowsTheTargetThroughout)
     }
 }
 
+TEST_F(TweenedChartTest, FramesFollowTheAnimationStepByStepAndAlwaysItsEnd)
+{
+    vl::TweenedChart c(1);
+    c.show();
+    c.setTargets({{0, 0}});
+    c.onTween(1.0);
+    c.setTargets({{100, 200}});
+    ASSERT_EQ(c.animation()->state(), QAbstractAnimation::Running);
+    const int step = vl::TweenedChart::kFrameMs;
+    auto shownAt = [&](int ms) {
+        c.animation()->setCurrentTime(ms);
+        return c.series(0).cur;
+    };
+    const QVector<double> first = shownAt(step + 1);
+    EXPECT_GT(first[0], 0);
+    EXPECT_EQ(shownAt(2 * step - 1), first) << "within one step the drawn values stay";
+    const QVector<double> next = shownAt(2 * step);
+    EXPECT_GT(next[0], first[0]);
+    // The end shares its step with the tick before it and still shows the targets.
+    const int end = c.animation()->duration();
+    shownAt(end - end % step);
+    EXPECT_EQ(shownAt(end), (QVector<double>{100, 200}));
+    EXPECT_NE(c.animation()->state(), QAbstractAnimation::Running);
+}
+
 TEST_F(TweenedChartTest, HiddenChartShowsTargetsAtOnce)
 {
     vl::TweenedChart c(1);

@@ -21,10 +21,12 @@
 #include "support/env.h"
 #include "support/page_fixture.h"
 #include "support/page_probe.h"
+#include "support/pixels.h"
 #include "support/qt_app.h"
 #include "support/temp_dir.h"
 #include "ui/common/palette.h"
 #include "ui/common/perf_chart.h"
+#include "ui/common/style_sheet.h"
 #include "ui/common/texts.h"
 #include "ui/pages/app_icons.h"
 
@@ -294,6 +296,26 @@ TEST_F(OverviewTest, TopAppsRows) {
   EXPECT_TRUE(text("topCpu", 1).isEmpty());
 }
 
+TEST_F(OverviewTest, TopAppNamesFollowTheWidthAndComeBackAfterAnEmptyRow) {
+  auto v = baseView();
+  v->topApps = {app(std::string(300, 'n'), 1)};
+  page->resize(1600, 680);
+  page->show();
+  QCoreApplication::processEvents();
+  show(v);
+  const QString wide = text("topName", 0);
+  EXPECT_TRUE(wide.endsWith(QChar(0x2026)));
+  page->resize(700, 680);
+  QCoreApplication::processEvents();
+  show(v);
+  const QString narrow = text("topName", 0);
+  EXPECT_LT(narrow.size(), wide.size());
+  show(baseView());
+  EXPECT_TRUE(text("topName", 0).isEmpty());
+  show(v);
+  EXPECT_EQ(text("topName", 0), narrow);
+}
+
 TEST_F(OverviewTest, AppIconsAreLookedUpOncePerName) {
   int lookups = 0;
   QPixmap red(32, 32);
@@ -535,6 +557,29 @@ TEST_F(OverviewTest, PerformanceChartTakesTheBoxHeight) {
   ASSERT_NE(head, nullptr);
   EXPECT_EQ(head->height(), head->sizeHint().height());
   EXPECT_GT(chart->height(), 3 * head->height());
+}
+
+// The chart fills itself with its box's colour, so its repaints need not
+// draw the box behind it; on screen nothing may change by that.
+TEST_F(OverviewTest, OpaqueChartLooksAsOnItsBox) {
+  for (const bool dark : {false, true}) {
+    for (const Skin skin : {Skin::Default, Skin::Temple}) {
+      SCOPED_TRACE(std::string(dark ? "dark " : "light ") + (skin == Skin::Temple ? "temple" : "default"));
+      input.palette = palette(dark, skin);
+      build();
+      page->setStyleSheet(styleSheet(input.palette));
+      page->resize(900, 680);
+      page->show();
+      QCoreApplication::processEvents();
+      PerfChart* chart = page->perfChart();
+      EXPECT_TRUE(chart->testAttribute(Qt::WA_OpaquePaintEvent));
+      QWidget* box = chart->parentWidget()->parentWidget();
+      const QImage opaque = test::renderOf(*box);
+      chart->setBackground(QColor());
+      EXPECT_FALSE(chart->testAttribute(Qt::WA_OpaquePaintEvent));
+      EXPECT_EQ(test::renderOf(*box), opaque);
+    }
+  }
 }
 
 }  // namespace
