@@ -19,6 +19,7 @@
 
 #include "core/lang.h"
 #include "ui/common/palette.h"
+#include "ui/common/preferences.h"
 #include "ui/pages/page_input.h"
 
 class QCheckBox;
@@ -53,16 +54,7 @@ class SettingsPage : public QWidget {
 
   // What the controls start from: the preferences in force (as the window
   // keeps them) and the size of the battery history.
-  struct State {
-    std::int32_t themeMode = 0;  // 0 follow the system, 1 light, 2 dark
-    Skin skin = Skin::Default;
-    bool notify = true;
-    bool meditating = false;
-    bool medScheduled = false;
-    std::int32_t medStart = 1320;  // minutes after midnight
-    std::int32_t medEnd = 420;
-    std::int32_t hotAction = 0;  // 0 text only, 1 lower the CPU limit, 2 sleep, 3 hibernate
-    std::int32_t hotThreshold = 90;
+  struct State : WindowSettings {
     std::size_t batteryDays = 0;  // day points in the battery history
   };
 

@@ -27,15 +27,7 @@ void writeSetting(const char* key, const QVariant& value) {
 
 QWidget* MainWindow::pageConfig() {
   SettingsPage::State state;
-  state.themeMode = d_->settings.themeMode;
-  state.skin = d_->settings.skin;
-  state.notify = d_->settings.notify;
-  state.meditating = d_->settings.meditating;
-  state.medScheduled = d_->settings.medScheduled;
-  state.medStart = d_->settings.medStart;
-  state.medEnd = d_->settings.medEnd;
-  state.hotAction = d_->settings.hotAction;
-  state.hotThreshold = d_->settings.hotThreshold;
+  static_cast<WindowSettings&>(state) = d_->settings;
   state.batteryDays = d_->history.loadData().points.size();
   SettingsPage::NoiseParts noise;
   if (d_->noisePage) {

@@ -1,33 +1,16 @@
 #pragma once
-// The window preferences kept in the per-user settings store, their read
-// rules, and the configuration the core gets from them.
+// The read rules of the window preferences kept in the per-user settings
+// store, and the configuration the core gets from them.
 
 #include <cstdint>
 
 #include "core/config.h"
 #include "core/lang.h"
-#include "ui/common/palette.h"
+#include "ui/common/preferences.h"
 
 class QSettings;
 
 namespace vl {
-
-// The window preferences as read from the per-user settings store. The
-// window holds the one copy in force; its controls write a value the moment
-// it changes.
-struct WindowSettings {
-  Lang lang = Lang::En;        // as read; vl::lang() is the language in force
-  std::int32_t themeMode = 0;  // 0 follow the system, 1 light, 2 dark
-  Skin skin = Skin::Default;
-  bool notify = true;
-  bool updateAuto = true;
-  bool meditating = false;
-  bool medScheduled = false;
-  std::int32_t medStart = 1320;  // minutes after midnight
-  std::int32_t medEnd = 420;
-  std::int32_t hotAction = 0;  // 0 text only, 1 lower the CPU limit, 2 sleep, 3 hibernate
-  std::int32_t hotThreshold = 90;
-};
 
 // What the platform can do about over-heat, for the `hotAction` rule.
 struct PowerAbility {
