@@ -6,7 +6,6 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSignalBlocker>
@@ -23,6 +22,7 @@
 #include "ui/common/texts.h"
 #include "ui/common/tip_registry.h"
 #include "ui/pages/cfg_page.h"
+#include "ui/pages/page_dialogs.h"
 
 namespace vl {
 
@@ -300,16 +300,13 @@ void SettingsPage::onHibernateToggled(bool wasOn) {
     deps_.tell(T("cfg.hib"), T("cfg.hib.failed"));
     return;
   }
-  QMessageBox::information(this, T("cfg.hib"), T("cfg.hib.failed"));
+  infoBox(this, T("cfg.hib"), T("cfg.hib.failed"));
 }
 
 void SettingsPage::onClearBatteryHistory() {
   const QString title = T("cfg.clear");
   const QString text = T("cfg.confirm.battery");
-  const bool yes = deps_.ask ? deps_.ask(title, text)
-                             : QMessageBox::question(this, title, text,
-                                                     QMessageBox::Yes | QMessageBox::No) ==
-                                   QMessageBox::Yes;
+  const bool yes = deps_.ask ? deps_.ask(title, text) : questionBox(this, title, text);
   if (yes) emit clearBatteryHistory();
 }
 

@@ -131,6 +131,7 @@ const char* const kPlainKeys[] = {
     "col.app", "col.weight", "col.io",
     "hist.title", "hist.empty", "hist.src",
     "load.ram", "load.cpu", "load.tip",
+    "btn.yes", "btn.no", "btn.ok", "btn.cancel",
     "lvl.tot", "lvl.can-xem", "lvl.nong",
     "sum.cpu", "sum.ram", "sum.noalert",
     "app.sub", "app.motto", "info.cores", "info.ram", "soon.noise", "soon.care", "stale",
@@ -174,11 +175,11 @@ protected:
 TEST_F(TextsTest, KeySetIsExactlyTheListedFamilies) {
     const QStringList expected = expectedKeys();
     const QSet<QString> expectedSet(expected.begin(), expected.end());
-    ASSERT_EQ(expected.size(), 691);
-    ASSERT_EQ(expectedSet.size(), 691) << "the listed keys repeat one";
+    ASSERT_EQ(expected.size(), 695);
+    ASSERT_EQ(expectedSet.size(), 695) << "the listed keys repeat one";
 
     const QHash<QString, TextEntry>& table = textTable();
-    EXPECT_EQ(table.size(), 691);
+    EXPECT_EQ(table.size(), 695);
     for (const QString& key : expected) {
         EXPECT_TRUE(table.contains(key)) << "missing: " << key.toStdString();
     }
@@ -451,7 +452,7 @@ TEST_F(TextsTest, KeysWithPrefix) {
     EXPECT_EQ(got, want);
     EXPECT_TRUE(keysWithPrefix("NAV.").empty());
     EXPECT_TRUE(keysWithPrefix("zzz").empty());
-    EXPECT_EQ(keysWithPrefix("").size(), 691u);
+    EXPECT_EQ(keysWithPrefix("").size(), 695u);
     // "noise." must not pick up keys that merely contain it.
     for (const QString& k : keysWithPrefix("noise.")) EXPECT_TRUE(k.startsWith("noise.")) << k.toStdString();
     EXPECT_EQ(keysWithPrefix("noise.").size(), 74u);
@@ -525,7 +526,7 @@ TEST(TextsFirstBuild, ConcurrentFirstLookupsBuildOneCatalogue) {
             for (const void* p : tables) {
                 if (p != tables[0]) ++bad;
             }
-            if (textTable().size() != 691) ++bad;
+            if (textTable().size() != 695) ++bad;
             std::_Exit(bad.load() == 0 ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
