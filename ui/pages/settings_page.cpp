@@ -232,7 +232,8 @@ QString SettingsPage::machineText() const {
     lines << cpu;
   }
   if (s.ramBytes.has())
-    lines << T("info.ram").arg(num(static_cast<double>(*s.ramBytes.value) / 1073741824.0, 1));
+    // Gigabytes of 10^9 bytes, as every other memory figure of the window.
+    lines << T("info.ram").arg(num(static_cast<double>(*s.ramBytes.value) / 1e9, 1));
   const Snapshot::Load& load = input_.snapshot().load;
   if (load.diskFree.has())
     lines << T("cfg.disk").arg(num(static_cast<double>(*load.diskFree.value) / 1e9, 0));
