@@ -244,6 +244,10 @@ const Row kRows[] = {
     {"bat.adv.note",
      "Phần cài đặt nguồn điện của hệ thống có thêm lựa chọn tiết kiệm pin.",
      "The system's power settings offer more ways to save battery."},
+    // advice on a computer without a battery
+    {"bat.adv.none",
+     "Máy không có pin nên không có lời khuyên nào về pin.",
+     "This computer has no battery, so there is no battery advice."},
 };
 // clang-format on
 

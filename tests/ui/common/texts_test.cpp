@@ -68,6 +68,7 @@ const char* const kPlainKeys[] = {
     "bat.p.full.sub", "bat.p.weak", "bat.p.weak.sub", "bat.cal.ok", "bat.cal.advise", "bat.cal.run",
     "bat.cal.note", "bat.cal.steps", "bat.cal.hide", "bat.adv", "bat.adv.ok", "bat.adv.plugged",
     "bat.adv.aging", "bat.adv.hot", "bat.adv.weak", "bat.adv.slow", "bat.adv.note",
+    "bat.adv.none",
     "care.sub", "care.line", "care.check", "care.mem", "care.mem.go", "care.mem.again",
     "care.mem.busy", "care.mem.short.win", "care.mem.short.other", "care.mem.free", "care.mem.ok",
     "care.mem.use", "care.mem.use.high", "care.mem.freed", "care.mem.freed.none",
@@ -174,11 +175,11 @@ protected:
 TEST_F(TextsTest, KeySetIsExactlyTheListedFamilies) {
     const QStringList expected = expectedKeys();
     const QSet<QString> expectedSet(expected.begin(), expected.end());
-    ASSERT_EQ(expected.size(), 691);
-    ASSERT_EQ(expectedSet.size(), 691) << "the listed keys repeat one";
+    ASSERT_EQ(expected.size(), 692);
+    ASSERT_EQ(expectedSet.size(), 692) << "the listed keys repeat one";
 
     const QHash<QString, TextEntry>& table = textTable();
-    EXPECT_EQ(table.size(), 691);
+    EXPECT_EQ(table.size(), 692);
     for (const QString& key : expected) {
         EXPECT_TRUE(table.contains(key)) << "missing: " << key.toStdString();
     }
@@ -451,7 +452,7 @@ TEST_F(TextsTest, KeysWithPrefix) {
     EXPECT_EQ(got, want);
     EXPECT_TRUE(keysWithPrefix("NAV.").empty());
     EXPECT_TRUE(keysWithPrefix("zzz").empty());
-    EXPECT_EQ(keysWithPrefix("").size(), 691u);
+    EXPECT_EQ(keysWithPrefix("").size(), 692u);
     // "noise." must not pick up keys that merely contain it.
     for (const QString& k : keysWithPrefix("noise.")) EXPECT_TRUE(k.startsWith("noise.")) << k.toStdString();
     EXPECT_EQ(keysWithPrefix("noise.").size(), 74u);
@@ -525,7 +526,7 @@ TEST(TextsFirstBuild, ConcurrentFirstLookupsBuildOneCatalogue) {
             for (const void* p : tables) {
                 if (p != tables[0]) ++bad;
             }
-            if (textTable().size() != 691) ++bad;
+            if (textTable().size() != 692) ++bad;
             std::_Exit(bad.load() == 0 ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
