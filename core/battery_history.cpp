@@ -61,9 +61,9 @@ std::string History::fileHeader() { return "# vl-pin 2\n# ngay,day_wh,thiet_ke_w
 std::string History::formatRow(const DayPoint& p) {
   std::string row = p.date;
   row += ',';
-  row += fmtFixed(p.fullWh, 2);
+  row += formatFixed(2, p.fullWh);
   row += ',';
-  row += fmtFixed(p.designWh, 3);
+  row += formatFixed(3, p.designWh);
   row += ',';
   if (p.cycles >= 0) row += fmtInt(p.cycles);
   row += ',';

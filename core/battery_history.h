@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/numfmt.h"  // formatFixed, the rows' number formatter
 #include "core/readings.h"
 
 namespace vl {

@@ -234,7 +234,7 @@ void KvFile::setBool(const std::string& key, bool value) { set(key, value ? "1" 
 
 void KvFile::setDouble(const std::string& key, double value) {
   // Six decimals, then trailing zeros and a bare point go: 1.5, 2, 0.123457.
-  std::string s = fmtFixed(value, 6);
+  std::string s = formatFixed(6, value);
   if (s.find('.') != std::string::npos) {
     while (!s.empty() && s.back() == '0') s.pop_back();
     if (!s.empty() && s.back() == '.') s.pop_back();

@@ -14,7 +14,7 @@ constexpr std::int64_t kGapSec = 3600;
 constexpr std::int64_t kSeriousGapSec = 900;
 constexpr std::int64_t kPluggedLongSec = 3 * kDay;
 
-std::string fmt1(double v) { return fmtFixed(v, 1); }
+std::string fmt1(double v) { return formatFixed(1, v); }
 
 // The wall clock can be set back: a time in the future counts as long ago.
 bool gapPassed(std::int64_t now, std::int64_t since, std::int64_t gap) {

@@ -128,7 +128,7 @@ TEST(HistoryHelpers, NumbersIgnoreTheLocale) {
   LocaleGuard guard;
   if (!std::setlocale(LC_ALL, "vi_VN.UTF-8")) GTEST_SKIP() << "vi_VN.UTF-8 locale not available";
   EXPECT_EQ(History::formatRow(point("2024-03-07", 52.3, 58.0)), "2024-03-07,52.30,58.000,123,0");
-  EXPECT_EQ(fmtFixed(61.5, 1), "61.5");
+  EXPECT_EQ(formatFixed(1, 61.5), "61.5");
   double v = 0;
   EXPECT_TRUE(parseDoubleStrict("52.3", v));
   EXPECT_DOUBLE_EQ(v, 52.3);
