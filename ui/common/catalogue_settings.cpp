@@ -104,7 +104,8 @@ const Row kRows[] = {
     {"up.platform", "Nền tảng", "Platform"},
     {"up.plat.win", "Windows", "Windows"},
     {"up.plat.mac.arm", "macOS (Apple silicon)", "macOS (Apple silicon)"},
-    {"up.plat.mac.x64", "Linux (x86-64)", "Linux (x86-64)"},
+    // The running system and architecture, "Linux (x86-64)"; filled by the updates page.
+    {"up.plat.mac.x64", "%1 (%2)", "%1 (%2)"},
     {"up.plat.other", "Khác", "Other"},
     {"up.pill.off", "Đang tắt", "Off"},
     {"up.pill.never", "Chưa kiểm tra", "Not checked"},
