@@ -13,6 +13,7 @@
 #include <QVariant>
 
 #include <algorithm>
+#include <utility>
 
 #include "ui/common/builders.h"
 #include "ui/common/info_button.h"
@@ -124,7 +125,9 @@ std::vector<UpdateHistoryItem> parseUpdateHistory(std::string_view text) {
     return items;
 }
 
-UpdatePage::UpdatePage(QWidget* parent) : QWidget(parent) {
+UpdatePage::UpdatePage(QWidget* parent) : UpdatePage(Deps{}, parent) {}
+
+UpdatePage::UpdatePage(Deps deps, QWidget* parent) : QWidget(parent), deps_(std::move(deps)) {
     content_ = makeScrollPage(this);
 
     rebuild();
@@ -203,7 +206,7 @@ void UpdatePage::rebuild() {
         version->addWidget(boldLabel(kVersion));
         version->addSpacing(18);
         version->addWidget(wrapLabel(T("up.platform"), "sub", Qt::PlainText));
-        version->addWidget(boldLabel(T("up.plat.mac.x64")));
+        version->addWidget(boldLabel(platformName(deps_.platform)));
         version->addStretch();
         body->addLayout(version);
 

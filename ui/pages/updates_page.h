@@ -15,6 +15,7 @@
 
 #include "core/update_state.h"
 #include "ui/common/palette.h"
+#include "ui/pages/platform_name.h"
 
 namespace vl {
 
@@ -35,7 +36,13 @@ class UpdatePage : public QWidget {
     Q_OBJECT
 
 public:
+    struct Deps {
+        // The system and architecture named beside the version.
+        PlatformFacts platform = currentPlatform();
+    };
+
     explicit UpdatePage(QWidget* parent = nullptr);
+    explicit UpdatePage(Deps deps, QWidget* parent = nullptr);
     ~UpdatePage() override;
 
     // Copies the state and whether update checks exist; rebuilds only when
@@ -62,6 +69,7 @@ signals:
     void autoChanged(bool on);
 
 private:
+    Deps deps_;
     UpdateState state_;
     bool checksOn_ = false;
     bool autoCheck_ = true;

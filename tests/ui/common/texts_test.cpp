@@ -296,6 +296,18 @@ const Retired kRetired[] = {
     {Lang::En, "Open settings|the settings page", "Open settings", "Open Settings, the Settings page"},
     {Lang::En, "(?i)release notes", "Release notes", "What changes"},
     {Lang::En, "(?i)processor limit", "Lower the processor limit", "limit the processor speed"},
+    // The middle alert level has one name in each language.
+    {Lang::Vi, "(?i)(cần|đáng) để ý", "vàng là cần để ý", "cần xem, đáng xem"},
+    {Lang::En, "(?i)(worth|needs) watching|needs a look", "yellow worth watching", "worth a look"},
+    {Lang::En, "(?i)\\breply\\b", "Unexpected reply", "response"},
+    {Lang::En, "(?i)allowance", "a dashed line at its allowance", "limit"},
+    {Lang::En, "(?i)battery trace", "Battery trace", "charge chart"},
+    {Lang::Vi, "(?i)trong lúc thiền", "Trong lúc thiền, máy quá nóng", "khi đang ở chế độ thiền"},
+    {Lang::En, "(?i)during meditation", "During meditation the computer got too hot", "while meditation mode is on"},
+    {Lang::Vi, "lần chạy này", "lần chạy này sẽ không ghi vào đó", "lần này"},
+    {Lang::En, "(?i)this run\\b", "this run will not write to it", "this time"},
+    {Lang::Vi, "(?i)dựng lại", "các trang được dựng lại ngay", "chuyển sang"},
+    {Lang::En, "(?i)\\brebuilt\\b", "the pages are rebuilt at once", "switch to"},
 };
 
 // Terms that must come in pairs: a written entry that uses one in Vietnamese

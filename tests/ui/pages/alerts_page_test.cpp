@@ -312,11 +312,11 @@ TEST_F(AlertsPageTest, SummaryTileFollowsTheAlerts) {
         QString line;
         QColor dot;
     } cases[] = {
-        {"nothing at all", {}, {}, "Nothing needs attention", vl::T("alerts.sum.none.s"), pal.ok},
+        {"nothing at all", {}, {}, "Nothing worth a look right now", vl::T("alerts.sum.none.s"), pal.ok},
         {"only past alerts", {},
          {alert(1, AlertKind::CpuHot, Severity::Check, kBase, kBase + 60),
           alert(2, AlertKind::CpuHot, Severity::Check, kBase, kBase + 7200)},
-         "Nothing needs attention", vl::T("alerts.sum.none.s.last").arg("10/03/2024"), pal.ok},
+         "Nothing worth a look right now", vl::T("alerts.sum.none.s.last").arg("10/03/2024"), pal.ok},
         {"watch", {alert(3, AlertKind::RamFull, Severity::Check, t - 60, 0)}, {}, "1 things worth a look right now",
          vl::T("alerts.sum.calm"), pal.warn},
         {"serious", {alert(3, AlertKind::RamFull, Severity::Info, t - 60, 0), alert(4, AlertKind::CpuHot, Severity::Serious, t - 60, 0)},
