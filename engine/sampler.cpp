@@ -315,6 +315,7 @@ bool SampleLoop::turn() {
   if (engine_ && now >= nextTimerAt_) {
     applyEffects(engine_->onTimer());
     pushHubStatus();
+    retryHistory();
     nextTimerAt_ = now + kTimerStepMs;
     if (checker_ && UpdateChecker::dueAt(engine_->state().update, clock.nowUnix())) {
       const Battery& bat = lastSample_.battery;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "core/alert.h"
@@ -31,6 +32,8 @@ struct View {
   Snapshot snapshot;               // the sample shown
   SamplerStats stats;
   Writer::Health writerHealth;     // zeros without a writer
+  // Names of the files whose last kSaveFailsShown writes all failed.
+  std::vector<std::string> failingFiles;
   Verdict verdict;                 // sentence in Vietnamese
   std::vector<AppLoad> top5;       // first at most 5 of topApps
   std::vector<AppLoad> topApps;    // at most 30 apps of the last 10 minutes, highest first

@@ -193,6 +193,8 @@ const Row kRows[] = {
     {"speed", "Tốc độ", "Speed"},
     {"tips", "Mẹo", "Tips"},
     {"wear", "Độ mòn", "Wear"},
+    // saving that fails, and a damaged file that had to stay
+    {"save.fails", "Không lưu được: không ghi được %1 vào ổ đĩa.", "Saving fails: %1 could not be written to the disk."},
 };
 // clang-format on
 
