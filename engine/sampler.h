@@ -203,6 +203,8 @@ class SampleLoop {
   bool alertsWritable_ = false;
   bool machineUnreadable_ = false;  // "may.ini" kept unread: not saved this run
   bool alertsUnreadable_ = false;   // the alert file kept unread: no line added
+  bool machineKeptDamaged_ = false;  // of those, damaged files that could not be set aside
+  bool alertsKeptDamaged_ = false;
   bool visible_ = true;
   bool haveSample_ = false;
   Snapshot lastSample_;

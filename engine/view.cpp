@@ -119,6 +119,8 @@ void SampleLoop::publishView(const Snapshot& sample, const Effects* effects) {
   }
   view->machineFileUnreadable = machineUnreadable_;
   view->alertFileUnreadable = alertsUnreadable_;
+  view->machineFileKeptDamaged = machineKeptDamaged_;
+  view->alertFileKeptDamaged = alertsKeptDamaged_;
 
   if (engine_) {
     if (effects) view->verdict = effects->verdict;

@@ -48,6 +48,9 @@ struct View {
   // written this run ("may.ini", the alert history).
   bool machineFileUnreadable = false;
   bool alertFileUnreadable = false;
+  // Of those, the files that were damaged and could not be set aside.
+  bool machineFileKeptDamaged = false;
+  bool alertFileKeptDamaged = false;
 };
 
 using ViewPtr = std::shared_ptr<const View>;

@@ -464,6 +464,7 @@ TEST(SamplerState, UnreadableMachineFileIsKeptAndReported) {
     s.start(Config());
     ASSERT_TRUE(rig.views->waitFor(1));
     EXPECT_TRUE(s.latest()->machineFileUnreadable);
+    EXPECT_FALSE(s.latest()->machineFileKeptDamaged);
     EXPECT_FALSE(s.latest()->alertFileUnreadable);
     s.markCleanExit();
     EXPECT_TRUE(s.stop(kWait));
@@ -473,6 +474,30 @@ TEST(SamplerState, UnreadableMachineFileIsKeptAndReported) {
     EXPECT_TRUE(rig.logger->has("may.ini", "not written this run"));
     test::restoreAccess(rig.machinePath());
   }
+}
+
+// Damaged files whose copy cannot be moved aside (a full folder stands
+// where it goes) are kept, and the views tell them from unreadable ones.
+TEST(SamplerState, DamagedFilesThatCannotBeSetAsideAreKeptAndToldApart) {
+  SamplerRig rig;
+  const std::string machine = "# vl-may 1\nbat.drift=1\nno equals sign\n";
+  const std::string alerts = "no line feed at all";
+  ASSERT_TRUE(fsx::writeAll(rig.machinePath(), machine));
+  ASSERT_TRUE(fsx::writeAll(rig.alertsPath(), alerts));
+  ASSERT_TRUE(fsx::makeDirs(rig.machinePath() + ".bad/full"));
+  ASSERT_TRUE(fsx::makeDirs(rig.alertsPath() + ".bad/full"));
+  Sampler s(rig.deps(), rig.viewSink());
+  s.start(Config());
+  ASSERT_TRUE(rig.views->waitFor(1));
+  EXPECT_TRUE(s.latest()->machineFileUnreadable);
+  EXPECT_TRUE(s.latest()->machineFileKeptDamaged);
+  EXPECT_TRUE(s.latest()->alertFileUnreadable);
+  EXPECT_TRUE(s.latest()->alertFileKeptDamaged);
+  EXPECT_TRUE(s.latest()->drift);  // what could be read still counts
+  EXPECT_TRUE(s.stop(kWait));
+  ASSERT_TRUE(rig.writer->drain(kWait));
+  EXPECT_EQ(test::readFile(rig.machinePath()), machine);
+  EXPECT_EQ(test::readFile(rig.alertsPath()), alerts);
 }
 
 // Over the size limit: set aside whole, and this run's record is saved in a
