@@ -1,10 +1,13 @@
 #include "core/kv_file.h"
 
+#include <errno.h>
+
 #include <utility>
 
 #include "core/data_file.h"
 #include "core/fsx.h"
 #include "core/numfmt.h"
+#include "core/save_health.h"
 
 namespace vl {
 
@@ -150,8 +153,12 @@ std::string KvFile::serialize() const {
 Status KvFile::save(const std::string& path) const {
   if (writeVersion_ < fileVersion_) return Status::fail(ErrCode::FormatNewer, name_);
   if (loadFailed_ != ErrCode::Ok) return Status::fail(loadFailed_, name_);
-  if (!fsx::makeDirs(fsx::parent(path))) return Status::fail(ErrCode::WriteFailed, name_);
-  if (!fsx::writeAtomic(path, serialize(), 0600)) return Status::fail(ErrCode::WriteFailed, name_);
+  // A refusal above is no failed write; what reaches the disk is watched,
+  // so a failing save is said once and its recovery too.
+  errno = 0;
+  const bool ok = fsx::makeDirs(fsx::parent(path)) && fsx::writeAtomic(path, serialize(), 0600);
+  directSaves().note(path, ok, ok ? 0 : errno);
+  if (!ok) return Status::fail(ErrCode::WriteFailed, name_);
   return Status::success();
 }
 

@@ -193,6 +193,11 @@ const Row kRows[] = {
     {"speed", "Tốc độ", "Speed"},
     {"tips", "Mẹo", "Tips"},
     {"wear", "Độ mòn", "Wear"},
+    // saving that fails, and a damaged file that had to stay
+    {"save.fails", "Không lưu được: không ghi được %1 vào ổ đĩa.", "Saving fails: %1 could not be written to the disk."},
+    {"file.keptbad",
+     "Tệp %1 bị hỏng và không dời sang chỗ khác được để thay bằng tệp mới. Tệp vẫn được giữ nguyên, và lần này Velmora sẽ không ghi vào tệp đó.",
+     "The file %1 is damaged and could not be moved aside to make way for a fresh one. It is left unchanged, and Velmora will not write to it this time."},
 };
 // clang-format on
 

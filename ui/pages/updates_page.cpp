@@ -141,9 +141,10 @@ void UpdatePage::setState(const UpdateState& state, bool checksOn) {
     rebuild();
 }
 
-void UpdatePage::setStateFileUnread(bool unread) {
-    if (unread == stateFileUnread_) return;
+void UpdatePage::setStateFileUnread(bool unread, bool keptDamaged) {
+    if (unread == stateFileUnread_ && keptDamaged == stateFileKept_) return;
     stateFileUnread_ = unread;
+    stateFileKept_ = keptDamaged;
     rebuild();
 }
 
@@ -180,7 +181,7 @@ QString UpdatePage::key() const {
     k += bar + QString::fromStdString(state_.history);
     k += bar + QString::number(palette_.dark ? 1 : 0);
     k += bar + QString::number(QDate::currentDate().toJulianDay());
-    k += bar + QString::number(stateFileUnread_ ? 1 : 0);
+    k += bar + QString::number(stateFileUnread_ ? (stateFileKept_ ? 2 : 1) : 0);
     return k;
 }
 
@@ -194,7 +195,8 @@ void UpdatePage::rebuild() {
     title->setProperty("title", true);
     content_->addWidget(title);
     if (stateFileUnread_)
-        content_->addWidget(wrapLabel(T("file.unread").arg(QLatin1String("may.ini")), "sub", Qt::PlainText));
+        content_->addWidget(wrapLabel(T(stateFileKept_ ? "file.keptbad" : "file.unread").arg(QLatin1String("may.ini")),
+                                      "sub", Qt::PlainText));
 
     // Version and status.
     {

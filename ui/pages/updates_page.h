@@ -48,9 +48,10 @@ public:
     // Copies the state and whether update checks exist; rebuilds only when
     // the content key changed.
     void setState(const UpdateState& state, bool checksOn);
-    // The machine-state file that holds the update state could not be read:
-    // the page says so in one plain line.
-    void setStateFileUnread(bool unread);
+    // The machine-state file that holds the update state could not be read,
+    // or was damaged and could not be set aside: the page says so in one
+    // plain line.
+    void setStateFileUnread(bool unread, bool keptDamaged = false);
     // The stored automatic-check choice; nothing happens when unchanged.
     void setAuto(bool on);
     void setSkin(const Palette& palette);
@@ -74,6 +75,7 @@ private:
     bool checksOn_ = false;
     bool autoCheck_ = true;
     bool stateFileUnread_ = false;
+    bool stateFileKept_ = false;  // ...because it was damaged and could not be set aside
     Palette palette_;
     QVBoxLayout* content_ = nullptr;
     QString lastKey_;

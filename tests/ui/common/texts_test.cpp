@@ -138,6 +138,7 @@ const char* const kPlainKeys[] = {
     "stale.sub", "top5", "top5.note", "tray.open", "tray.quit",
     "battery.temp", "charging", "chart.now", "cycles", "design", "discharging", "disk.free",
     "file.unread", "heats", "na", "nobattery", "onac", "open.power", "procs", "see.top5", "speed", "tips", "wear",
+    "save.fails", "file.keptbad",
 };
 
 QStringList expectedKeys() {
@@ -175,11 +176,11 @@ protected:
 TEST_F(TextsTest, KeySetIsExactlyTheListedFamilies) {
     const QStringList expected = expectedKeys();
     const QSet<QString> expectedSet(expected.begin(), expected.end());
-    ASSERT_EQ(expected.size(), 692);
-    ASSERT_EQ(expectedSet.size(), 692) << "the listed keys repeat one";
+    ASSERT_EQ(expected.size(), 694);
+    ASSERT_EQ(expectedSet.size(), 694) << "the listed keys repeat one";
 
     const QHash<QString, TextEntry>& table = textTable();
-    EXPECT_EQ(table.size(), 692);
+    EXPECT_EQ(table.size(), 694);
     for (const QString& key : expected) {
         EXPECT_TRUE(table.contains(key)) << "missing: " << key.toStdString();
     }
@@ -464,7 +465,7 @@ TEST_F(TextsTest, KeysWithPrefix) {
     EXPECT_EQ(got, want);
     EXPECT_TRUE(keysWithPrefix("NAV.").empty());
     EXPECT_TRUE(keysWithPrefix("zzz").empty());
-    EXPECT_EQ(keysWithPrefix("").size(), 692u);
+    EXPECT_EQ(keysWithPrefix("").size(), 694u);
     // "noise." must not pick up keys that merely contain it.
     for (const QString& k : keysWithPrefix("noise.")) EXPECT_TRUE(k.startsWith("noise.")) << k.toStdString();
     EXPECT_EQ(keysWithPrefix("noise.").size(), 74u);
@@ -538,7 +539,7 @@ TEST(TextsFirstBuild, ConcurrentFirstLookupsBuildOneCatalogue) {
             for (const void* p : tables) {
                 if (p != tables[0]) ++bad;
             }
-            if (textTable().size() != 692) ++bad;
+            if (textTable().size() != 694) ++bad;
             std::_Exit(bad.load() == 0 ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");

@@ -281,6 +281,34 @@ TEST_F(AlertsPageTest, UnreadableFilesAreKeptAndShown) {
     }
 }
 
+// A damaged file that could not be moved aside was read all the same: the
+// line says so, not that it could not be read. The start it held counts.
+TEST_F(AlertsPageTest, DamagedFilesThatCouldNotBeSetAsideAreSaidSo) {
+    const std::int64_t since = now() - 3 * kDay;
+    const std::string text = "# vl-alerts 1\nsince=" + std::to_string(since) + "\nno equals sign\n";
+    writeIni(text);
+    ASSERT_TRUE(vl::fsx::makeDirs(iniPath() + ".bad/full"));
+    const QString iniLine = vl::T("file.keptbad").arg(QLatin1String("alerts.ini"));
+    const QString historyLine = vl::T("file.keptbad").arg(QLatin1String("canh-bao.csv"));
+    {
+        vl::AlertsPage page;
+        EXPECT_EQ(page.since(), since);
+        EXPECT_TRUE(shownTexts(page).contains(iniLine));
+        EXPECT_FALSE(shownTexts(page).contains(vl::T("file.unread").arg(QLatin1String("alerts.ini"))));
+        vl::View view;
+        view.alertFileUnreadable = true;
+        view.alertFileKeptDamaged = true;
+        page.setView(view);
+        flushDeletes();
+        EXPECT_TRUE(shownTexts(page).contains(historyLine));
+    }
+    std::string kept;
+    ASSERT_TRUE(vl::fsx::readAll(iniPath(), kept));
+    EXPECT_EQ(kept, text);
+    ASSERT_TRUE(vl::fsx::removeDir(iniPath() + ".bad/full"));
+    ASSERT_TRUE(vl::fsx::removeDir(iniPath() + ".bad"));
+}
+
 TEST_F(AlertsPageTest, GoodSentenceNeedsFourFifthsCalmDays) {
     const std::int64_t t = now();
     writeSince(t - 11 * kDay - 100);  // 12 days watched

@@ -424,6 +424,11 @@ TEST_F(UpdatesPageTest, UnreadableStateFileIsSaid) {
     page.setStateFileUnread(true);
     flushDeletes();
     EXPECT_TRUE(shownTexts(page).contains(line));
+    // Damaged and kept because it could not be set aside: said as that.
+    page.setStateFileUnread(true, true);
+    flushDeletes();
+    EXPECT_FALSE(shownTexts(page).contains(line));
+    EXPECT_TRUE(shownTexts(page).contains(vl::T("file.keptbad").arg(QLatin1String("may.ini"))));
     page.setStateFileUnread(false);
     flushDeletes();
     EXPECT_FALSE(shownTexts(page).contains(line));
