@@ -2,7 +2,9 @@
 # A burst of idle connections on the single-instance socket, under its own X
 # server: the program runs hidden under `prlimit --nofile=1024:4096`; 1,100
 # connections that send nothing are opened and held 15 s, then closed.
-# Prints the private memory (Private_Clean + Private_Dirty of smaps_rollup)
+# Prints the private memory (Private_Dirty of smaps_rollup: what the program
+# itself wrote; clean library pages count as private only while no other
+# process maps them, so they come and go with what else runs)
 # before, at its highest during and after the burst, what became of the
 # connections, and how long a second start then takes to hand over.
 # Never fails on a figure.
@@ -22,7 +24,7 @@ sock="$XDG_RUNTIME_DIR/quorvell-velmora-${USER:-$(id -un)}"
 log="$HOME/Library/Application Support/Quorvell/velmora/chan-doan.log"
 
 private_mb() {
-  awk '/^Private_(Clean|Dirty):/ { kb += $2 } END { printf "%.1f", kb / 1024 }' "/proc/$1/smaps_rollup" 2>/dev/null
+  awk '/^Private_Dirty:/ { kb += $2 } END { printf "%.1f", kb / 1024 }' "/proc/$1/smaps_rollup" 2>/dev/null
 }
 
 prlimit --nofile=1024:4096 "$BIN" --nen >"$root/app.out" 2>"$root/app.err" &
@@ -45,7 +47,7 @@ def private_mb():
     kb = 0
     try:
         for line in open("/proc/%s/smaps_rollup" % pid):
-            if line.startswith(("Private_Clean:", "Private_Dirty:")):
+            if line.startswith("Private_Dirty:"):
                 kb += int(line.split()[1])
     except OSError:
         return None

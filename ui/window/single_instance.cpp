@@ -351,13 +351,18 @@ void Server::onConnection() {
   while (server_ && server_->hasPendingConnections()) {
     QLocalSocket* s = server_->nextPendingConnection();
     if (!s) break;
-    // Someone else's, or one more than we serve at once: closed now, and
-    // deleted now, so a burst leaves nothing behind.
-    if (!peerIsSameUser(s->socketDescriptor()) || served() >= opts_.maxConnections) {
+    // Someone else's: closed now, and deleted now, so a burst leaves nothing
+    // behind.
+    if (!peerIsSameUser(s->socketDescriptor())) {
       s->abort();
       delete s;
       continue;
     }
+    // One more than we serve at once: the oldest goes, not the newcomer. A
+    // real second start writes its line at once and reports success, so
+    // turning the newest away would drop its request in silence while idle
+    // connections held every place.
+    while (served() >= opts_.maxConnections) evictOldest();
     served_.push_back(s);
     s->setReadBufferSize(kMaxLine + 1);
     QObject::connect(s, &QLocalSocket::disconnected, s, [this, s] { finish(s); });
@@ -365,6 +370,22 @@ void Server::onConnection() {
     QTimer::singleShot(opts_.lineTimeoutMs, s, [this, s] { finish(s); });
     if (s->bytesAvailable() > 0) onData(s);
   }
+}
+
+void Server::evictOldest() {
+  QLocalSocket* oldest = served_.front();
+  // A line already on its way is taken, not lost.
+  oldest->waitForReadyRead(0);
+  if (oldest->canReadLine()) {
+    onData(oldest);
+    if (std::find(served_.begin(), served_.end(), oldest) == served_.end()) return;
+  }
+  // Deleted now, not later: a burst is taken in one turn of the event loop,
+  // and sockets left for later would pile up for all of it.
+  served_.erase(served_.begin());
+  oldest->disconnect();
+  oldest->abort();
+  delete oldest;
 }
 
 void Server::finish(QLocalSocket* s) {

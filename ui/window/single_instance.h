@@ -39,7 +39,7 @@ constexpr int kMaxLine = 4096;
 // A second start writes its line at once; a connection without a whole line
 // after this long is closed.
 constexpr int kLineTimeoutMs = 2000;
-// Connections served at the same time; one more is closed at once.
+// Connections served at the same time; one more closes the oldest at once.
 constexpr int kMaxConnections = 8;
 
 // `USER`, or the password database's name for this user when `USER` is
@@ -114,9 +114,9 @@ class Lock {
 
 // The running instance's end of the channel. Each accepted connection from
 // this user gets its line read (at most kMaxLine bytes) and is closed; a
-// line that asks to open is passed to the callback. A connection that sends
-// no whole line in time is closed, and so is every one beyond the few served
-// at once, so idle connections hold neither descriptors nor memory.
+
+
+
 //
 // The listener can stop on its own: the local server closes itself when an
 // accept fails (too many open files) and takes its socket file with it.
@@ -152,6 +152,7 @@ class Server {
 
  private:
   bool open(const QString& socketPath, bool* live, QString* why);
+  void evictOldest();
   void onConnection();
   void onData(QLocalSocket* socket);
   void finish(QLocalSocket* socket);

@@ -249,29 +249,39 @@ TEST(SingleInstance, OnlyAFewConnectionsAreServedAtOnce) {
   Received got;
   Server::Options o;
   o.maxConnections = 3;
-  o.lineTimeoutMs = 60000;  // the idle ones stay for the whole test
+  o.lineTimeoutMs = 60000;  // the idle ones stay unless pushed out
   Server server([&got](const Request& r) { got.requests.push_back(r); }, o);
   ASSERT_TRUE(server.listen(path));
   std::vector<std::unique_ptr<Client>> idle;
-  for (int i = 0; i < 3; ++i) idle.push_back(std::make_unique<Client>(path));
-  pumpUntil([&] { return server.served() == 3; });
+  for (int i = 0; i < 3; ++i) {
+    idle.push_back(std::make_unique<Client>(path));
+    pumpUntil([&] { return server.served() == i + 1; });
+  }
   ASSERT_EQ(server.served(), 3);
 
+  // One more closes the oldest idle one, never more than three are held.
   Client extra(path);
   ASSERT_TRUE(extra.connected());
-  pumpUntil([&] { return extra.closedByServer(); });
-  EXPECT_TRUE(extra.closedByServer());
+  pumpUntil([&] { return idle[0]->closedByServer(); });
+  EXPECT_TRUE(idle[0]->closedByServer());
+  EXPECT_FALSE(extra.closedByServer());
+  EXPECT_FALSE(idle[1]->closedByServer());
+  EXPECT_FALSE(idle[2]->closedByServer());
   EXPECT_EQ(server.served(), 3);
-  for (const auto& c : idle) EXPECT_FALSE(c->closedByServer());
 
-  // One idle connection goes: a line is taken again.
-  idle.pop_back();
-  pumpUntil([&] { return server.served() == 2; });
-  EXPECT_EQ(server.served(), 2);
+  // A real second start while every place is held by idle ones is served.
   EXPECT_EQ(handOver(path, requestLine(false, "may"), 300), HandOver::Delivered);
   pumpUntil([&] { return !got.requests.empty(); });
   ASSERT_EQ(got.requests.size(), 1u);
   EXPECT_EQ(got.requests[0].page, "may");
+  EXPECT_LE(server.served(), 3);
+
+  // An idle one that already holds its line when pushed out is served, not dropped.
+  extra.send("mo pin\n");
+  Client another(path);
+  pumpUntil([&] { return got.requests.size() == 2; });
+  ASSERT_EQ(got.requests.size(), 2u);
+  EXPECT_EQ(got.requests[1].page, "pin");
 }
 
 class CapturedLog final : public Logger {
