@@ -76,9 +76,10 @@ void SampleLoop::pushHubStatus() {
   job.kind = Writer::Job::RunTask;
   job.path = deps_.hubDir + "/velmora.json";
   job.run = [hub = hub_, status = engine_->hubStatus(), now] {
-    // A failed write is retried by the next task.
-    hub->update(status, now, false);
-    return true;
+    // A failed write is retried by the next task; one held back is no failure.
+    bool failed = false;
+    hub->update(status, now, false, &failed);
+    return !failed;
   };
   deps_.writer->submit(std::move(job));
 }
