@@ -85,16 +85,20 @@ void AlertStore::load() {
   damagedTail = false;
   badLines = 0;
   readFailed = false;
+  keptDamaged = false;
   // An oversized file is set aside and the store starts as for no file, so
   // the header of a fresh one is written; bad lines stay where they are,
   // since lines are only ever added.
   DataFile file = loadDataFile(path, kAlertFileMaxBytes, logger);
-  if (file.state == DataFile::Unreadable) readFailed = true;
+  if (file.state == DataFile::Unreadable) {
+    readFailed = true;
+    keptDamaged = file.why == ErrCode::FileTooLarge;
+  }
   if (file.state != DataFile::Read) return;
   // Text without a single line feed is all torn tail, which the next append
   // would cut away; no file of ours looks like that (the header comes first).
   if (!file.bytes.empty() && file.bytes.find('\n') == std::string::npos) {
-    if (!setAsideDataFile(path, ErrCode::FormatBad, logger)) readFailed = true;
+    if (!setAsideDataFile(path, ErrCode::FormatBad, logger)) readFailed = keptDamaged = true;
     return;
   }
   parse(file.bytes);
@@ -107,6 +111,7 @@ void AlertStore::parse(std::string_view bytes) {
   damagedTail = false;
   badLines = 0;
   readFailed = false;
+  keptDamaged = false;
   version = 1;
 
   damagedTail = dropTornTail(bytes);

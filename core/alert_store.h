@@ -47,6 +47,9 @@ struct AlertStore {
   // The file exists but could not be read (permission, I/O error, not a
   // regular file): it is never written, so nothing in it is lost.
   bool readFailed = false;
+  // Of those, a file whose content was the problem (too large, or all torn
+  // tail) and that could not be moved aside: it could be read.
+  bool keptDamaged = false;
 
   // Whether lines may be added to the file (not newer, not unreadable).
   bool writable() const { return !newer && !readFailed; }

@@ -1,6 +1,7 @@
 #include "core/battery_history.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "core/clock.h"
@@ -14,6 +15,10 @@ namespace vl {
 namespace {
 
 constexpr std::string_view kVersionPrefix = "# vl-pin ";
+
+// Counts the removals of any history file in this process; rows held for a
+// retry remember the count and are forgotten once it moved on.
+std::atomic<std::uint64_t> gClears{0};
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -61,9 +66,9 @@ std::string History::fileHeader() { return "# vl-pin 2\n# ngay,day_wh,thiet_ke_w
 std::string History::formatRow(const DayPoint& p) {
   std::string row = p.date;
   row += ',';
-  row += fmtFixed(p.fullWh, 2);
+  row += formatFixed(2, p.fullWh);
   row += ',';
-  row += fmtFixed(p.designWh, 3);
+  row += formatFixed(3, p.designWh);
   row += ',';
   if (p.cycles >= 0) row += fmtInt(p.cycles);
   row += ',';
@@ -181,19 +186,53 @@ bool History::finish(bool ok, const char* what) {
   return ok;
 }
 
+void History::holdUnsaved(std::vector<DayPoint> rows, std::int64_t today, int keepDays) {
+  unsaved_ = std::move(rows);
+  unsavedPath_ = path;
+  unsavedClears_ = gClears.load();
+  unsavedToday_ = today;
+  unsavedKeepDays_ = keepDays;
+}
+
+bool History::mergeUnsaved(HistoryData& data) {
+  if (unsaved_.empty()) return false;
+  std::vector<DayPoint> rows = std::move(unsaved_);
+  unsaved_.clear();
+  if (unsavedPath_ != path || unsavedClears_ != gClears.load()) return false;
+  bool added = false;
+  for (DayPoint& row : rows) {
+    auto at = std::lower_bound(data.points.begin(), data.points.end(), row.date,
+                               [](const DayPoint& p, const std::string& date) { return p.date < date; });
+    // A day the file has keeps its row: the first one written wins.
+    if (at != data.points.end() && at->date == row.date) continue;
+    data.points.insert(at, std::move(row));
+    added = true;
+  }
+  return added;
+}
+
 bool History::rewrite(const HistoryData& data, std::int64_t today, int keepDays, const DayPoint* extra) {
-  std::string text = fileHeader();
+  std::vector<DayPoint> rows;
+  rows.reserve(data.points.size() + 1);
   for (const DayPoint& p : data.points) {
-    if (today - daysFromDate(p.date) > keepDays) continue;
+    if (today - daysFromDate(p.date) <= keepDays) rows.push_back(p);
+  }
+  if (extra) rows.push_back(*extra);
+  std::string text = fileHeader();
+  for (const DayPoint& p : rows) {
     text += formatRow(p);
     text += '\n';
   }
-  if (extra) {
-    text += formatRow(*extra);
-    text += '\n';
+  bool ok = fsx::makeDirs(fsx::parent(path));
+  const char* what = "mkdir";
+  if (ok) {
+    ok = fsx::writeAtomic(path, text, 0600);
+    what = "compact";
   }
-  if (!fsx::makeDirs(fsx::parent(path))) return finish(false, "mkdir");
-  return finish(fsx::writeAtomic(path, text, 0600), "compact");
+  // The rows were read from the file, or set aside with it: until they are
+  // written again, they live only here.
+  if (!ok) holdUnsaved(std::move(rows), today, keepDays);
+  return finish(ok, what);
 }
 
 bool History::addPoint(const DayPoint& point, int keepDays) {
@@ -202,30 +241,49 @@ bool History::addPoint(const DayPoint& point, int keepDays) {
   HistoryData data;
   bool movedAside = false;
   if (!loadForWrite(data, movedAside) || data.newer) return false;
+  const std::int64_t today = daysFromDate(point.date);
+  const bool merged = mergeUnsaved(data);
   for (const DayPoint& p : data.points) {
     if (p.date != point.date) continue;
-    // The day is already there; a file just set aside still needs its
-    // fresh copy.
-    if (movedAside) rewrite(data, daysFromDate(point.date), keepDays, nullptr);
+    // The day is already there; a file just set aside, or rows a failed
+    // write left behind, still need their fresh copy.
+    if (movedAside || merged) rewrite(data, today, keepDays, nullptr);
     return false;
   }
   DayPoint row = point;
   // A count the loader would reject must not cost the day its capacities.
   if (row.cycles > 1000000) row.cycles = -1;
-  const std::int64_t today = daysFromDate(point.date);
-  bool rewriteAll = data.version != kHistoryVersion || data.damagedTail || data.badLines > 0;
+  bool rewriteAll = merged || data.version != kHistoryVersion || data.damagedTail || data.badLines > 0;
   for (const DayPoint& p : data.points) {
     if (today - daysFromDate(p.date) > static_cast<std::int64_t>(keepDays) + 30) rewriteAll = true;
   }
   if (rewriteAll) return rewrite(data, today, keepDays, &row);
 
-  if (!fsx::makeDirs(fsx::parent(path))) return finish(false, "mkdir");
   // A torn fragment left by a racing reader or a crash is dropped, never
   // completed into a row.
-  return finish(fsx::appendRecord(path, formatRow(row), false), "append");
+  const bool ok = fsx::makeDirs(fsx::parent(path));
+  if (ok && fsx::appendRecord(path, formatRow(row), false)) return finish(true, "append");
+  holdUnsaved({row}, today, keepDays);
+  return finish(false, ok ? "append" : "mkdir");
 }
 
-bool History::clear() { return fsx::removeFile(path); }
+bool History::saveUnsaved() {
+  if (unsaved_.empty()) return true;
+  HistoryData data;
+  bool movedAside = false;
+  // A file that may not be written keeps the rows held for a later chance.
+  if (!loadForWrite(data, movedAside) || data.newer) return false;
+  const std::int64_t today = unsavedToday_;
+  const int keepDays = unsavedKeepDays_;
+  if (mergeUnsaved(data) || movedAside) rewrite(data, today, keepDays, nullptr);
+  return unsaved_.empty();
+}
+
+bool History::clear() {
+  gClears.fetch_add(1);
+  unsaved_.clear();
+  return fsx::removeFile(path);
+}
 
 bool History::compact(const std::string& today, int keepDays) {
   HistoryData data;

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/numfmt.h"  // formatFixed, the rows' number formatter
 #include "core/readings.h"
 
 namespace vl {
@@ -73,8 +74,15 @@ struct History {
   // Reads the file for showing; never moves or changes it.
   HistoryData loadData() const;
   // Adds one day (the first point of a day wins); false when nothing was
-  // written.
+  // written. Rows a failed write could not store are held and written with
+  // the next point, or by saveUnsaved, so none is lost while the run lasts.
   bool addPoint(const DayPoint& point, int keepDays);
+  // Rows are held that a failed write could not store.
+  bool hasUnsaved() const { return !unsaved_.empty(); }
+  // Writes the held rows into the file now; true when none is held after.
+  bool saveUnsaved();
+  // Removes the file; rows held by any history object of the process are
+  // then forgotten too, so a later retry cannot bring them back.
   bool clear();
   bool compact(const std::string& today, int keepDays);
   bool addDay(const std::string& date, const Battery& battery, int keepDays);
@@ -86,6 +94,19 @@ struct History {
   bool loadForWrite(HistoryData& data, bool& movedAside);
   bool rewrite(const HistoryData& data, std::int64_t today, int keepDays, const DayPoint* extra);
   bool finish(bool ok, const char* what);
+  // Drops held rows that belong to another path or to a history cleared
+  // since; then adds the others to `data` where its day is free. True when
+  // a row was added, so the file must be rewritten.
+  bool mergeUnsaved(HistoryData& data);
+  void holdUnsaved(std::vector<DayPoint> rows, std::int64_t today, int keepDays);
+
+  // The rows a failed write could not store, with where and how they are
+  // to be written.
+  std::vector<DayPoint> unsaved_;
+  std::string unsavedPath_;
+  std::uint64_t unsavedClears_ = 0;
+  std::int64_t unsavedToday_ = 0;
+  int unsavedKeepDays_ = 0;
 };
 
 }  // namespace vl

@@ -2,6 +2,7 @@
 
 #include <errno.h>
 
+#include <memory>
 #include <mutex>
 #include <set>
 
@@ -30,8 +31,17 @@ const char* componentFor(const std::string& name) {
   return names.insert(name).first->c_str();
 }
 
-void logFile(const std::string& path, ErrCode code, const std::string& detail, Logger* logger) {
-  Logger* sink = logger != nullptr ? logger : globalLogger();
+}  // namespace
+
+void logFileNote(const std::string& path, ErrCode code, const std::string& detail, Logger* logger) {
+  // A share of the process-wide logger keeps it alive while a thread that
+  // outlives the entry (the writer of an abandoned sampler) logs through it.
+  std::shared_ptr<Logger> held;
+  Logger* sink = logger;
+  if (sink == nullptr) {
+    held = sharedGlobalLogger();
+    sink = held ? held.get() : globalLogger();
+  }
   if (sink == nullptr) return;
   LogLine line;
   line.time = systemClock().nowUnix();
@@ -41,8 +51,6 @@ void logFile(const std::string& path, ErrCode code, const std::string& detail, L
   line.detail = detail;
   sink->log(line);
 }
-
-}  // namespace
 
 std::string fileErrorText(int error) {
   switch (error) {
@@ -59,24 +67,26 @@ std::string fileErrorText(int error) {
     case EEXIST: return "a folder is in the way";
     case EROFS: return "read-only file system";
     case ENOSPC: return "no space left";
+    case ENOTDIR: return "a file is in the way";
+    case ENOENT: return "no such file or folder";
     case EBUSY: return "busy";
     default: return "error " + fmtInt(error);
   }
 }
 
 void reportKeptFile(const std::string& path, ErrCode why, const std::string& reason, Logger* logger) {
-  logFile(path, why, baseName(path) + " could not be read (" + reason + "); kept as it is, not written this run",
+  logFileNote(path, why, baseName(path) + " could not be read (" + reason + "); kept as it is, not written this run",
           logger);
 }
 
 bool setAsideDataFile(const std::string& path, ErrCode why, Logger* logger) {
   const std::string name = baseName(path);
   if (!fsx::setAside(path)) {
-    logFile(path, why, name + " could not be set aside (" + fileErrorText(errno) + "); kept as it is, not written this run",
+    logFileNote(path, why, name + " could not be set aside (" + fileErrorText(errno) + "); kept as it is, not written this run",
             logger);
     return false;
   }
-  logFile(path, why, name + " set aside as " + name + ".bad; a fresh one is written", logger);
+  logFileNote(path, why, name + " set aside as " + name + ".bad; a fresh one is written", logger);
   return true;
 }
 

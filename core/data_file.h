@@ -45,6 +45,11 @@ bool setAsideDataFile(const std::string& path, ErrCode why, Logger* logger);
 // Logs that the file is kept untouched and not written this run.
 void reportKeptFile(const std::string& path, ErrCode why, const std::string& reason, Logger* logger);
 
+// One warning about a file, with the file's name as its component so that
+// two files in trouble never fold together in the log. Null logger: the
+// process-wide one.
+void logFileNote(const std::string& path, ErrCode code, const std::string& detail, Logger* logger);
+
 // A short fixed text for the errno of a failed file operation ("permission
 // denied", "I/O error", ...), never localised.
 std::string fileErrorText(int error);

@@ -361,7 +361,11 @@ bool makeDirs(const std::string& path) {
     ::chmod(path.c_str(), 0755);
     return true;
   }
-  return exists(path);
+  // The reason of the failed mkdir is what a caller reports.
+  const int error = errno;
+  if (exists(path)) return true;
+  errno = error;
+  return false;
 }
 
 bool writeAtomic(const std::string& path, std::string_view text, unsigned mode) {
@@ -377,7 +381,10 @@ bool writeAtomic(const std::string& path, std::string_view text, unsigned mode) 
     syncFolderOf(path);
     return true;
   }
+  // The reason of the failed step is what a caller reports, not the cleanup's.
+  const int error = errno;
   ::unlink(tmp.c_str());
+  errno = error;
   return false;
 }
 

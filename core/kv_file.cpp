@@ -1,10 +1,13 @@
 #include "core/kv_file.h"
 
+#include <errno.h>
+
 #include <utility>
 
 #include "core/data_file.h"
 #include "core/fsx.h"
 #include "core/numfmt.h"
+#include "core/save_health.h"
 
 namespace vl {
 
@@ -150,8 +153,12 @@ std::string KvFile::serialize() const {
 Status KvFile::save(const std::string& path) const {
   if (writeVersion_ < fileVersion_) return Status::fail(ErrCode::FormatNewer, name_);
   if (loadFailed_ != ErrCode::Ok) return Status::fail(loadFailed_, name_);
-  if (!fsx::makeDirs(fsx::parent(path))) return Status::fail(ErrCode::WriteFailed, name_);
-  if (!fsx::writeAtomic(path, serialize(), 0600)) return Status::fail(ErrCode::WriteFailed, name_);
+  // A refusal above is no failed write; what reaches the disk is watched,
+  // so a failing save is said once and its recovery too.
+  errno = 0;
+  const bool ok = fsx::makeDirs(fsx::parent(path)) && fsx::writeAtomic(path, serialize(), 0600);
+  directSaves().note(path, ok, ok ? 0 : errno);
+  if (!ok) return Status::fail(ErrCode::WriteFailed, name_);
   return Status::success();
 }
 
@@ -234,7 +241,7 @@ void KvFile::setBool(const std::string& key, bool value) { set(key, value ? "1" 
 
 void KvFile::setDouble(const std::string& key, double value) {
   // Six decimals, then trailing zeros and a bare point go: 1.5, 2, 0.123457.
-  std::string s = fmtFixed(value, 6);
+  std::string s = formatFixed(6, value);
   if (s.find('.') != std::string::npos) {
     while (!s.empty() && s.back() == '0') s.pop_back();
     if (!s.empty() && s.back() == '.') s.pop_back();

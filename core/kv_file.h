@@ -72,6 +72,12 @@ class KvFile {
   bool isNewer() const { return fileVersion_ > writeVersion_; }
   // The last load found the file but could not read it whole.
   bool loadFailed() const { return loadFailed_ != ErrCode::Ok; }
+  // The last load found a file whose content is the problem (too large, or
+  // lines a save would drop) but could not move it aside: loadFailed() too,
+  // though the file itself could be read.
+  bool keptDamaged() const {
+    return loadFailed_ == ErrCode::FormatBad || loadFailed_ == ErrCode::FileTooLarge;
+  }
   // The last load moved the file aside: nothing is at the path until the
   // next save writes the fresh content.
   bool movedAside() const { return movedAside_; }

@@ -99,26 +99,43 @@ bool migrateFromLegacy(const std::map<std::string, std::string>& keys, KvFile& c
   return true;
 }
 
+namespace {
+
+// A file set aside on load must not stay missing: its fresh copy is written
+// on every path, and when even that fails the original goes back in its
+// place, so the sampling thread, which loads it next, still finds what it
+// held. A save refused for a file kept as it is changes nothing.
+bool writeFresh(const KvFile& file, const std::string& path) {
+  if (file.save(path).ok()) return true;
+  if (file.movedAside() && !fsx::exists(path)) (void)fsx::replace(fsx::asidePath(path), path);
+  return false;
+}
+
+}  // namespace
+
 bool migrateLegacyAtStartup(const std::string& dataFolder,
                             const std::map<std::string, std::string>& keys) {
   KvFile config(kConfigKvName, kConfigVersion);
   KvFile machine(kMachineKvName, kMachineVersion);
   const std::string configPath = fsx::join(dataFolder, kConfigFileName);
   const std::string machinePath = fsx::join(dataFolder, kMachineFileName);
-  // A file moved aside on load gets its fresh copy even when nothing is
-  // migrated: no other part of the program writes the configuration file.
-  auto saveMovedAside = [&] {
-    if (config.movedAside()) (void)config.save(configPath);
-    if (machine.movedAside()) (void)machine.save(machinePath);
-  };
   const bool configRead = config.load(configPath).ok();
   const bool machineRead = configRead && machine.load(machinePath).ok();
+  // What the machine file held before the migration touched it: the copy
+  // written when the migration cannot be stored.
+  const KvFile machineAsRead = machine;
   if (!machineRead || !migrateFromLegacy(keys, config, machine)) {
-    saveMovedAside();
+    // No other part of the program writes the configuration file.
+    if (config.movedAside()) (void)writeFresh(config, configPath);
+    if (machine.movedAside()) (void)writeFresh(machine, machinePath);
     return false;
   }
-  if (!config.save(configPath).ok()) return false;
-  return machine.save(machinePath).ok();
+  if (!writeFresh(config, configPath)) {
+    // Without the marker the migration runs again on the next start.
+    if (machine.movedAside()) (void)writeFresh(machineAsRead, machinePath);
+    return false;
+  }
+  return writeFresh(machine, machinePath);
 }
 
 }  // namespace vl

@@ -6,7 +6,7 @@
 
 namespace vl {
 
-std::string fmtFixed(double value, int decimals) {
+std::string formatFixed(int decimals, double value) {
   if (decimals < 0) decimals = 0;
   if (decimals > 20) decimals = 20;
   if (std::isnan(value)) return "nan";

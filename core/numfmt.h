@@ -12,10 +12,13 @@
 namespace vl {
 
 // Same text as "%.*f" in the C locale, whatever the current locale:
-// fmtFixed(61.5, 1) == "61.5", fmtFixed(2, 0) == "2". decimals is clamped
+// formatFixed(1, 61.5) == "61.5", formatFixed(0, 2) == "2". decimals is clamped
 // to 0..20.
 // NaN and infinities give "nan", "inf", "-inf".
-std::string fmtFixed(double value, int decimals);
+std::string formatFixed(int decimals, double value);
+// The decimals come first: a call with a fractional first argument is the
+// other order by mistake, and would otherwise compile with the value cut.
+std::string formatFixed(double, double) = delete;
 
 // Decimal text of an integer.
 std::string fmtInt(std::int64_t value);

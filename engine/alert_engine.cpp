@@ -14,7 +14,7 @@ constexpr std::int64_t kGapSec = 3600;
 constexpr std::int64_t kSeriousGapSec = 900;
 constexpr std::int64_t kPluggedLongSec = 3 * kDay;
 
-std::string fmt1(double v) { return fmtFixed(v, 1); }
+std::string fmt1(double v) { return formatFixed(1, v); }
 
 // The wall clock can be set back: a time in the future counts as long ago.
 bool gapPassed(std::int64_t now, std::int64_t since, std::int64_t gap) {
@@ -104,7 +104,11 @@ AlertCond pluggedLong(const Snapshot& s, std::int64_t now, const EngineState& st
   return c;
 }
 
-AlertCond calibrationDue(std::int64_t now, const EngineState& state, const Calibration& cal) {
+// Advice about a battery the sample does not have would be a claim about
+// nothing; the drift mark itself stays stored for a battery that comes back.
+AlertCond calibrationDue(const Snapshot& s, std::int64_t now, const EngineState& state,
+                         const Calibration& cal) {
+  if (!s.battery.present) return missingReadings();
   AlertCond c;
   c.openAt = cal.shouldSuggest(now, state.drift) ? 0 : -1;
   c.keepAt = (state.drift && !cal.active()) ? 0 : -1;
@@ -124,7 +128,7 @@ AlertCond alertCondition(AlertKind kind, const Snapshot& snapshot, std::int64_t 
     case AlertKind::DiskFull: return diskFull(snapshot);
     case AlertKind::RamFull: return ramFull(snapshot);
     case AlertKind::PluggedLong: return pluggedLong(snapshot, now, state);
-    case AlertKind::CalibrationDue: return calibrationDue(now, state, cal);
+    case AlertKind::CalibrationDue: return calibrationDue(snapshot, now, state, cal);
   }
   return missingReadings();
 }

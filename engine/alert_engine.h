@@ -59,7 +59,8 @@ struct AlertOutput {
 };
 
 // The condition of one kind. `state` gives pluggedSince and the drift flag,
-// already updated by the same sample; `cal` the calibration.
+// already updated by the same sample; `cal` the calibration. The
+// calibration advice needs a battery present in the snapshot.
 AlertCond alertCondition(AlertKind kind, const Snapshot& snapshot, std::int64_t now,
                          const EngineState& state, const Calibration& cal);
 

@@ -295,7 +295,7 @@ void calibrationOnStartup(Calibration& cal, const RunInfo& previous, std::int64_
   if (!state.drift && gaugeDrift(state.lastPercent, abrupt, 0, 0, 0)) {
     state.drift = true;
     askUrgentSave(out);
-    engineLog(now, "drift startup pct=" + fmtFixed(state.lastPercent, 1), out);
+    engineLog(now, "drift startup pct=" + formatFixed(1, state.lastPercent), out);
   }
   if (cal.step == calstep::Discharge) {
     cal.onRestartedDuringDischarge(previous.beat, state.lastPercent);

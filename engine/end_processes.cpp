@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "core/fsx.h"
+#include "engine/process_name.h"
 
 namespace vl {
 
@@ -30,11 +31,9 @@ EndTaskPlan planEndTask(const AppLoad& load) { return EndTaskPlan{load.name, loa
 
 bool sameProcessName(const std::string& seen, const ProcIdentity& now) {
   if (seen.empty()) return false;
+  // Both names are whole, read the same way: a cut name that a longer one
+  // starts with is another program's.
   if (now.name == seen) return true;
-  // The kernel keeps only the first 15 bytes of a name.
-  constexpr std::size_t kShort = 15;
-  if (seen.size() > kShort && now.name.size() == kShort && seen.compare(0, kShort, now.name) == 0)
-    return true;
   return !now.exeName.empty() && now.exeName == seen;
 }
 
@@ -107,14 +106,11 @@ bool readUids(std::int32_t pid, std::uint32_t& real, std::uint32_t& effective) {
   return true;
 }
 
-// The short name between the first '(' and the last ')' of /proc/PID/stat.
-bool readShortName(std::int32_t pid, std::string& name) {
+// The name as the sampler reads it: the kernel's, made whole from argv[0].
+bool readName(std::int32_t pid, std::string& name) {
   std::string text;
-  if (!fsx::readAll(procPath(pid, "stat"), text)) return false;
-  const std::size_t open = text.find('(');
-  const std::size_t close = text.rfind(')');
-  if (open == std::string::npos || close == std::string::npos || close < open) return false;
-  name = text.substr(open + 1, close - open - 1);
+  if (!fsx::readAll(procPath(pid, "stat"), text) || !kernelNameOf(text, name)) return false;
+  completeProcessName(name, "/proc/" + std::to_string(pid), text);
   return true;
 }
 
@@ -140,7 +136,7 @@ class LinuxProcHandle final : public ProcHandle {
   std::optional<ProcIdentity> identity() const override {
     ProcIdentity id;
     if (!readUids(pid_, id.realUid, id.effectiveUid)) return std::nullopt;
-    if (!readShortName(pid_, id.name)) return std::nullopt;
+    if (!readName(pid_, id.name)) return std::nullopt;
     id.startTime = processStartTime(pid_);
     if (id.startTime == 0) return std::nullopt;
     const std::string exe = executablePath(static_cast<std::uint32_t>(pid_));

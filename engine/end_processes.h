@@ -37,7 +37,7 @@ struct EndTarget {
 struct ProcIdentity {
   std::uint32_t realUid = 0;
   std::uint32_t effectiveUid = 0;
-  std::string name;     // the kernel's short name (at most 15 bytes on Linux)
+  std::string name;     // read as the sampler reads it (completeProcessName)
   std::string exeName;  // last component of the executable path; may be empty
   std::uint64_t startTime = 0;
 };
@@ -71,7 +71,8 @@ std::vector<std::uint32_t> killablePids(const AppLoad& load, std::uint32_t ownPi
 // {name, count, confirm = true}.
 EndTaskPlan planEndTask(const AppLoad& load);
 
-// Whether a live process's name agrees with the name an app row holds.
+// Whether a live process's name agrees with the name an app row holds: the
+// same name, or that of its executable.
 bool sameProcessName(const std::string& seen, const ProcIdentity& now);
 
 // Sends SIGTERM to each target that passes every check: pid 2..INT32_MAX,

@@ -98,6 +98,7 @@ Effects Engine::onSample(const Snapshot& snapshot) {
   mainApp_ = top.empty() ? std::string() : top.front().name;
 
   const Battery& bat = s.battery;
+  batteryPresent_ = bat.present;
   if (bat.present && bat.percent.value) {
     const double p = *bat.percent.value;
     if (lastPercentSeen_ >= 0) {
@@ -243,7 +244,7 @@ std::vector<Alert> Engine::recentAlerts(int days) const {
 }
 
 bool Engine::calibrationSuggested() const {
-  return cal_.shouldSuggest(clock_.nowUnix(), state_.drift);
+  return batteryPresent_ && cal_.shouldSuggest(clock_.nowUnix(), state_.drift);
 }
 
 HubStatus Engine::hubStatus() const {

@@ -54,6 +54,7 @@ class Engine {
   // View building.
   std::vector<Alert> activeAlerts() const;
   std::vector<Alert> recentAlerts(int days) const;
+  // Only with a battery present in the last sample; false before the first.
   bool calibrationSuggested() const;
   HubStatus hubStatus() const;
   // The live verdict over the open alerts and the main app.
@@ -94,6 +95,7 @@ class Engine {
   bool quiet_ = false;
   bool lowNoteSent_ = false;
   bool hasLastVerdict_ = false;
+  bool batteryPresent_ = false;  // in the last sample
   double lastPercentSeen_ = -1;
   std::int64_t lastPercentTime_ = 0;
   std::string mainApp_;

@@ -146,8 +146,10 @@ std::string HubChannel::signatureOf(const HubStatus& status) const {
   return sig;
 }
 
-bool HubChannel::update(const HubStatus& status, std::int64_t unixTime, bool force) {
+bool HubChannel::update(const HubStatus& status, std::int64_t unixTime, bool force,
+                        bool* failed) {
   std::lock_guard<std::mutex> lock(mutex_);
+  if (failed) *failed = false;
   const std::string sig = signatureOf(status);
   const std::int64_t age = unixTime - lastWrite_;
   // A clock set back gives a negative age: that counts as time passed.
@@ -155,7 +157,10 @@ bool HubChannel::update(const HubStatus& status, std::int64_t unixTime, bool for
   if (folder_.empty()) return false;
   fsx::makeDirs(folder_);
   const std::string path = filePath();
-  if (!fsx::writeAtomic(path, statusJson(status, unixTime, extended_), 0644)) return false;
+  if (!fsx::writeAtomic(path, statusJson(status, unixTime, extended_), 0644)) {
+    if (failed) *failed = true;
+    return false;
+  }
   // The hub reads it as another user: keep it 0644 whatever created it.
   ::chmod(path.c_str(), 0644);
   lastSignature_ = sig;

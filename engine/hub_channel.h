@@ -54,8 +54,10 @@ class HubChannel {
 
   // Writes when the status changed, when forced, when no write succeeded
   // yet, or when at least 600 s passed since the last write (a clock that
-  // went back counts as passed). True when the file was written.
-  bool update(const HubStatus& status, std::int64_t unixTime, bool force);
+  // went back counts as passed). True when the file was written; `failed`
+  // tells a write that was tried and could not be made from one held back.
+  bool update(const HubStatus& status, std::int64_t unixTime, bool force,
+              bool* failed = nullptr);
 
   const std::string& folder() const { return folder_; }
   std::string filePath() const;

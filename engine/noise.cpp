@@ -184,9 +184,9 @@ bool NoiseStore::parseLine(const std::string& line, NoiseResult& out) {
 std::string NoiseStore::formatLine(const NoiseResult& r) {
   std::string s = fmtInt(r.t);
   s += ',';
-  s += fmtFixed(r.avgDb, 1);
+  s += formatFixed(1, r.avgDb);
   s += ',';
-  s += fmtFixed(r.peakDb, 1);
+  s += formatFixed(1, r.peakDb);
   s += ',';
   s += fmtInt(r.seconds);
   s += '\n';

@@ -220,6 +220,7 @@ bool SampleLoop::startUp() {
     const EngineState state = stateFrom(kv);
     const RunInfo previous = runFrom(kv);
     machineUnreadable_ = kv.loadFailed();
+    machineKeptDamaged_ = kv.keptDamaged();
 
     AlertStore store;
     store.path = deps_.alertsPath;
@@ -227,6 +228,7 @@ bool SampleLoop::startUp() {
     store.load();
     alertsWritable_ = store.writable();
     alertsUnreadable_ = store.readFailed;
+    alertsKeptDamaged_ = store.keptDamaged;
 
     engine_ = std::make_unique<Engine>(config_, state, std::move(store.alerts), clock);
     history_ = std::make_shared<History>();
@@ -315,6 +317,7 @@ bool SampleLoop::turn() {
   if (engine_ && now >= nextTimerAt_) {
     applyEffects(engine_->onTimer());
     pushHubStatus();
+    retryHistory();
     nextTimerAt_ = now + kTimerStepMs;
     if (checker_ && UpdateChecker::dueAt(engine_->state().update, clock.nowUnix())) {
       const Battery& bat = lastSample_.battery;

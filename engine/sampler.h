@@ -160,6 +160,9 @@ class SampleLoop {
   void publishView(const Snapshot& sample, const Effects* effects);
   // Queues a rewrite of the companion status file.
   void pushHubStatus();
+  // Queues a new attempt at the battery-history rows a failed write left
+  // unsaved; nothing when none are.
+  void retryHistory();
   // One update check handed to the engine; true when the engine's state changed.
   bool runUpdateCheck(bool manual);
 
@@ -191,6 +194,8 @@ class SampleLoop {
   bool staticCompleted_ = false;
   std::unique_ptr<Engine> engine_;
   std::shared_ptr<History> history_;
+  // Set by the writer's history tasks while rows wait for a new attempt.
+  std::shared_ptr<std::atomic<bool>> historyUnsaved_ = std::make_shared<std::atomic<bool>>(false);
   std::shared_ptr<HubChannel> hub_;
   std::unique_ptr<UpdateChecker> checker_;
   std::unique_ptr<SelfMonitor> self_;
@@ -198,6 +203,8 @@ class SampleLoop {
   bool alertsWritable_ = false;
   bool machineUnreadable_ = false;  // "may.ini" kept unread: not saved this run
   bool alertsUnreadable_ = false;   // the alert file kept unread: no line added
+  bool machineKeptDamaged_ = false;  // of those, damaged files that could not be set aside
+  bool alertsKeptDamaged_ = false;
   bool visible_ = true;
   bool haveSample_ = false;
   Snapshot lastSample_;

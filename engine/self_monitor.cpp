@@ -116,9 +116,9 @@ bool selfOverBudget(double cpuPercent, std::uint64_t memBytes, bool visible) {
 
 std::string selfMonLine(double cpuPercent, std::uint64_t memBytes, int intervalMs, bool visible) {
   std::string s = "selfmon: cpu=";
-  s += fmtFixed(cpuPercent, 2);
+  s += formatFixed(2, cpuPercent);
   s += "% rss=";
-  s += fmtFixed(static_cast<double>(memBytes) / 1048576.0, 1);
+  s += formatFixed(1, static_cast<double>(memBytes) / 1048576.0);
   s += "MB interval=";
   s += fmtInt(intervalMs);
   s += "ms visible=";

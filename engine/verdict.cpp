@@ -15,7 +15,7 @@ std::optional<double> finite(const std::optional<double>& v) {
 }
 
 // Whole number as "%.0f" writes it in the C locale, whatever the global locale.
-std::string wholeNumber(double v) { return fmtFixed(v, 0); }
+std::string wholeNumber(double v) { return formatFixed(0, v); }
 
 std::string numberOrMark(const std::optional<double>& v) {
   auto f = finite(v);

@@ -6,6 +6,7 @@
 
 #include "core/alert_store.h"
 #include "core/battery_history.h"
+#include "core/save_health.h"
 #include "engine/engine.h"
 #include "engine/hub_channel.h"
 #include "engine/sampler.h"
@@ -47,12 +48,14 @@ void SampleLoop::applyEffects(const Effects& effects) {
     job.kind = Writer::Job::RunTask;
     job.path = deps_.historyPath;
     // The history logs through the sampler's logger; the task holds a share
-    // of it, since it may run after the sampling thread has ended.
-    job.run = [history = history_, logger = deps_.logger, point = *effects.day] {
+    // of it, since it may run after the sampling thread has ended. A day
+    // already there, or a file that may not be written, is no failed save;
+    // rows a failed write left unsaved are.
+    job.run = [history = history_, unsaved = historyUnsaved_, logger = deps_.logger, point = *effects.day] {
       (void)logger;
-      // The history counts its own failures.
       history->addPoint(point, kHistoryKeepDays);
-      return true;
+      unsaved->store(history->hasUnsaved());
+      return !history->hasUnsaved();
     };
     writer->submit(std::move(job));
   }
@@ -73,9 +76,24 @@ void SampleLoop::pushHubStatus() {
   job.kind = Writer::Job::RunTask;
   job.path = deps_.hubDir + "/velmora.json";
   job.run = [hub = hub_, status = engine_->hubStatus(), now] {
-    // A failed write is retried by the next task.
-    hub->update(status, now, false);
-    return true;
+    // A failed write is retried by the next task; one held back is no failure.
+    bool failed = false;
+    hub->update(status, now, false, &failed);
+    return !failed;
+  };
+  deps_.writer->submit(std::move(job));
+}
+
+void SampleLoop::retryHistory() {
+  if (!history_ || !deps_.writer || abandoned() || !historyUnsaved_->load()) return;
+  Writer::Job job;
+  job.kind = Writer::Job::RunTask;
+  job.path = deps_.historyPath;
+  job.run = [history = history_, unsaved = historyUnsaved_, logger = deps_.logger] {
+    (void)logger;
+    const bool saved = history->saveUnsaved();
+    unsaved->store(history->hasUnsaved());
+    return saved;
   };
   deps_.writer->submit(std::move(job));
 }
@@ -96,9 +114,14 @@ void SampleLoop::publishView(const Snapshot& sample, const Effects* effects) {
   if (!staticShared_) staticShared_ = std::make_shared<const StaticInfo>(static_);
   view->staticInfo = staticShared_;
 
-  if (deps_.writer) view->writerHealth = deps_.writer->health();
+  if (deps_.writer) {
+    view->writerHealth = deps_.writer->health();
+    view->failingFiles = deps_.writer->failing(kSaveFailsShown);
+  }
   view->machineFileUnreadable = machineUnreadable_;
   view->alertFileUnreadable = alertsUnreadable_;
+  view->machineFileKeptDamaged = machineKeptDamaged_;
+  view->alertFileKeptDamaged = alertsKeptDamaged_;
 
   if (engine_) {
     if (effects) view->verdict = effects->verdict;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "core/alert.h"
@@ -31,6 +32,8 @@ struct View {
   Snapshot snapshot;               // the sample shown
   SamplerStats stats;
   Writer::Health writerHealth;     // zeros without a writer
+  // Names of the files whose last kSaveFailsShown writes all failed.
+  std::vector<std::string> failingFiles;
   Verdict verdict;                 // sentence in Vietnamese
   std::vector<AppLoad> top5;       // first at most 5 of topApps
   std::vector<AppLoad> topApps;    // at most 30 apps of the last 10 minutes, highest first
@@ -45,6 +48,9 @@ struct View {
   // written this run ("may.ini", the alert history).
   bool machineFileUnreadable = false;
   bool alertFileUnreadable = false;
+  // Of those, the files that were damaged and could not be set aside.
+  bool machineFileKeptDamaged = false;
+  bool alertFileKeptDamaged = false;
 };
 
 using ViewPtr = std::shared_ptr<const View>;

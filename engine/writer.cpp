@@ -1,10 +1,13 @@
 #include "engine/writer.h"
 
+#include <errno.h>
+
 #include <algorithm>
 #include <limits>
 #include <vector>
 
 #include "core/fsx.h"
+#include "core/save_health.h"
 
 namespace vl {
 
@@ -116,6 +119,15 @@ Writer::Health Writer::healthOf(const std::string& path) const {
   return it == healthByPath_.end() ? Health{} : it->second;
 }
 
+std::vector<std::string> Writer::failing(std::int32_t atLeast) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::vector<std::string> names;
+  for (const auto& entry : healthByPath_) {
+    if (entry.second.consecutiveFails >= atLeast) names.push_back(savedFileName(entry.first));
+  }
+  return names;
+}
+
 std::int32_t Writer::writes() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return writeCount_;
@@ -178,28 +190,41 @@ void Writer::run() {
     lock.unlock();
 
     bool ok = false;
+    errno = 0;
     try {
       ok = exec(job);
     } catch (...) {
       // A throwing task must not end the program; it counts as a failure.
       ok = false;
     }
+    // A task's own calls leave no reason worth naming.
+    const int error = ok || job.kind == Job::RunTask ? 0 : errno;
     const std::int64_t doneAt = clock_.steadyMs();
     const bool wasWrite = job.kind == Job::WriteFile;
     std::string path = std::move(job.path);
     job = Job{};  // the task's captures go before the lock is taken again
 
     lock.lock();
-    busy_ = false;
     ++writeCount_;
     Health& h = healthByPath_[path];
+    const bool recovered = ok && h.consecutiveFails > 0;
+    const bool startsFailing = !ok && h.consecutiveFails == 0;
     if (ok) {
       h.consecutiveFails = 0;
     } else {
       ++h.consecutiveFails;
       ++h.totalFails;
     }
-    if (wasWrite) lastWrite_[std::move(path)] = doneAt;
+    if (wasWrite) lastWrite_[path] = doneAt;
+    if (startsFailing || recovered) {
+      // Said outside the lock, since the log writes to the disk too, and
+      // while still busy, so a drain returns only once it is said.
+      lock.unlock();
+      if (startsFailing) reportSaveFailing(path, error);
+      if (recovered) reportSaveWorking(path);
+      lock.lock();
+    }
+    busy_ = false;
     if (queue_.empty() && deferred_.empty()) idleCv_.notify_all();
   }
 }

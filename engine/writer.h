@@ -3,7 +3,8 @@
 // one job at a time in the order received, so the sampler never waits for
 // the disk. Whole-file rewrites of a path that come faster than the job's
 // minimum interval are held back, keeping only the newest content. Failures
-// are counted per path and otherwise forgotten.
+// are counted per path; the first failure of a streak and the job that ends
+// it each reach standard error and the diagnostic log once.
 //
 // Locking: the queue lock is never held while a job runs and the writer never
 // calls out while holding it, so callers may submit while holding their own
@@ -75,6 +76,9 @@ class Writer {
   Health health() const;
   // Counters of one path; zeros for a path never used.
   Health healthOf(const std::string& path) const;
+  // Names (no folder) of the paths whose last `atLeast` jobs failed, in
+  // path order.
+  std::vector<std::string> failing(std::int32_t atLeast) const;
   // Jobs executed so far.
   std::int32_t writes() const;
 

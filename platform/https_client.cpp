@@ -1,5 +1,6 @@
 #include "platform/https_client.h"
 
+#include <algorithm>
 #include <chrono>
 #include <utility>
 
@@ -147,11 +148,12 @@ HttpResponse HttpsClient::get(const std::string& url, const HttpRequest& request
     return resp;
   }
 
-  // One budget for the whole chain of redirects, in 64 bits so large values
-  // do not wrap. Without a resource time-out of its own, a transfer still
-  // ends when the grace has passed.
+  // One budget for the whole chain of redirects: the resource time-out and
+  // the grace after it, in 64 bits so large values do not wrap. Without a
+  // resource time-out of its own, a transfer still ends when the grace has
+  // passed.
   const std::int64_t deadline =
-      now_() + (request.resourceTimeoutMs > 0 ? std::int64_t(request.resourceTimeoutMs) : kGraceMs);
+      now_() + std::max<std::int64_t>(request.resourceTimeoutMs, 0) + kGraceMs;
 
   HttpTransport::Request hop;
   hop.url = url;

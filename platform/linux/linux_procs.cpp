@@ -1,5 +1,6 @@
 // The process side of the Linux source: the pid list, per-process counters
-// from /proc/PID/{stat,statm or status,io} and GPU time from DRM fdinfo.
+// from /proc/PID/{stat,statm or status,io} (and cmdline for a name the kernel
+// may have cut) and GPU time from DRM fdinfo.
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -13,6 +14,7 @@
 #include <map>
 #include <string>
 
+#include "engine/process_name.h"
 #include "platform/linux/linux_sysfs.h"
 #include "platform/linux/linux_system_source.h"
 
@@ -38,12 +40,8 @@ struct StatFields {
 };
 
 bool parseStat(std::string_view text, std::string& name, StatFields& out) {
-  // The name may hold blanks and parentheses itself: it ends at the last ')'.
-  const std::size_t open = text.find('(');
-  const std::size_t close = text.rfind(')');
-  if (open == std::string_view::npos || close == std::string_view::npos || close < open) return false;
-  name.assign(text.substr(open + 1, close - open - 1));
-  std::string_view rest = text.substr(close + 1);
+  if (!kernelNameOf(text, name)) return false;
+  std::string_view rest = text.substr(text.rfind(')') + 1);
   int field = 2;
   while (!rest.empty() && field < 22) {
     std::size_t i = 0;
@@ -188,6 +186,9 @@ std::optional<ProcUsage> LinuxSystemSource::processUsage(std::int32_t pid) {
   const std::uint64_t nsPerTick = 1'000'000'000ull / static_cast<std::uint64_t>(clockTicks_);
   u.cpuNs = (st.utime + st.stime) * nsPerTick;
   u.startTime = st.starttime;
+  // The kernel's name may be cut at 15 bytes: made whole from argv[0].
+  dir.resize(base);
+  completeProcessName(u.name, dir, buf_);
 
   // The footprint: anonymous memory in RAM plus what of it went to swap
   // (kernel threads have neither line and use nothing of their own). With

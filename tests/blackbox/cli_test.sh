@@ -1,4 +1,4 @@
-# Help and version print and exit 0 without a window or a channel.
+# Help and version print and exit 0 without a window, a channel or a lock.
 . "$(dirname "$0")/lib.sh"
 
 v=$("$BIN" --version 2>/dev/null); rc=$?
@@ -26,4 +26,5 @@ nodisp=$(env -u DISPLAY -u WAYLAND_DISPLAY "$BIN" --help 2>/dev/null); rc=$?
 check "--help works with no display" [ $rc -eq 0 ] && check "--help with no display lists --trang" grep -qF -- "--trang" <<<"$nodisp"
 
 check "no channel was made" [ ! -e "$SOCK" ]
+check "no instance lock was taken" [ ! -e "$DATA/instance.lock" ]
 finish

@@ -1,6 +1,7 @@
 # A second start hands its line to the running instance and exits 0: "nen"
 # changes nothing, "mo <page>" brings the window to the front. Two starts at
-# once leave exactly one instance.
+# once leave exactly one instance. What the instance reports about the
+# settings file, second starts do not report again.
 . "$(dirname "$0")/lib.sh"
 
 start_app --nen
@@ -42,4 +43,19 @@ check "exactly one of two quick starts stays" [ $alive -eq 1 ]
 for p in $a $b; do
   if ! running $p; then reap $p; check "the other exited 0" [ $? -eq 0 ]; fi
 done
+for p in $a $b; do running $p && stop_app $p; done
+
+# A settings file that cannot be read is reported once, by the instance that
+# runs, not again by every second start that hands over.
+mkdir -p "$(dirname "$CONF")"
+mkfifo -m 600 "$CONF"
+start_app --nen
+check "an instance with an unreadable settings file listens" wait_until 20 sock_ready
+conf_lines() { grep -c 'Velmora.conf' "$DATA/chan-doan.log" 2>/dev/null; }
+check "the settings file is reported" wait_until 10 [ "$(conf_lines)" = 1 ]
+"$BIN" --nen >/dev/null 2>&1
+"$BIN" --trang pin >/dev/null 2>&1
+check "second starts do not report it again" [ "$(conf_lines)" = 1 ]
+stop_app "$APP"
+rm -f "$CONF"
 finish

@@ -128,7 +128,7 @@ TEST(HistoryHelpers, NumbersIgnoreTheLocale) {
   LocaleGuard guard;
   if (!std::setlocale(LC_ALL, "vi_VN.UTF-8")) GTEST_SKIP() << "vi_VN.UTF-8 locale not available";
   EXPECT_EQ(History::formatRow(point("2024-03-07", 52.3, 58.0)), "2024-03-07,52.30,58.000,123,0");
-  EXPECT_EQ(fmtFixed(61.5, 1), "61.5");
+  EXPECT_EQ(formatFixed(1, 61.5), "61.5");
   double v = 0;
   EXPECT_TRUE(parseDoubleStrict("52.3", v));
   EXPECT_DOUBLE_EQ(v, 52.3);
@@ -349,6 +349,80 @@ TEST(HistoryFile, SetAsideFileIsRewrittenEvenWhenTheDayIsThere) {
   EXPECT_FALSE(h.addPoint(point("2024-03-07"), 730));
   EXPECT_EQ(slurp(h.path + ".bad"), before);
   EXPECT_EQ(slurp(h.path), kHeader + "2024-03-07,52.30,58.000,123,0\n");
+}
+
+// A file set aside whose fresh copy cannot be written leaves "pin.csv"
+// missing; its good rows are held and written at the next chance (a retry,
+// or the next day's point) with no day twice, unless the history was
+// cleared meanwhile.
+TEST(HistoryFile, RowsAFailedRewriteLeftAreWrittenAtTheNextChance) {
+  const std::string damaged = kHeader + "2024-03-05,52.30,58.000,123,0\n2024-03-06,52.20,58.000,124,0\nrubbish\n";
+  const std::string kept = kHeader + "2024-03-05,52.30,58.000,123,0\n2024-03-06,52.20,58.000,124,0\n";
+  struct Case {
+    const char* name;
+    const char* firstDay;  // the point that meets the damaged file
+    const char* nextStep;  // "retry", a date for addPoint, or "clear"
+    std::string after;     // "pin.csv" once the way is clear again
+  };
+  const Case cases[] = {
+      {"the day is new, then a retry", "2024-03-07", "retry", kept + "2024-03-07,52.30,58.000,123,0\n"},
+      {"the day was there, then a retry", "2024-03-06", "retry", kept},
+      {"the next day's point", "2024-03-07", "2024-03-08",
+       kept + "2024-03-07,52.30,58.000,123,0\n2024-03-08,52.30,58.000,123,0\n"},
+      {"a held day comes again", "2024-03-07", "2024-03-07", kept + "2024-03-07,52.30,58.000,123,0\n"},
+      {"cleared meanwhile", "2024-03-07", "clear", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir dir;
+    History h;
+    h.path = dir.file("pin.csv");
+    ASSERT_TRUE(fsx::writeAll(h.path, damaged));
+    // A folder named like the temporary file makes the atomic write fail.
+    ASSERT_TRUE(fsx::makeDirs(h.path + ".tmp/x"));
+    h.addPoint(point(c.firstDay), 730);
+    EXPECT_EQ(slurp(h.path + ".bad"), damaged);
+    EXPECT_FALSE(fsx::exists(h.path));
+    EXPECT_TRUE(h.hasUnsaved());
+    EXPECT_FALSE(h.saveUnsaved());  // still in the way
+    EXPECT_TRUE(h.hasUnsaved());
+
+    ASSERT_TRUE(fsx::removeDir(h.path + ".tmp/x"));
+    ASSERT_TRUE(fsx::removeDir(h.path + ".tmp"));
+    const std::string step = c.nextStep;
+    if (step == "retry") {
+      EXPECT_TRUE(h.saveUnsaved());
+    } else if (step == "clear") {
+      History window;  // the window's own object removes the file
+      window.path = h.path;
+      ASSERT_TRUE(window.clear());
+      EXPECT_TRUE(h.saveUnsaved());
+    } else {
+      h.addPoint(point(step), 730);
+    }
+    EXPECT_FALSE(h.hasUnsaved());
+    EXPECT_EQ(fsx::exists(h.path) ? slurp(h.path) : std::string(), c.after);
+    EXPECT_EQ(slurp(h.path + ".bad"), damaged);
+  }
+}
+
+// A folder that cannot be made at all: the point is held, the failure
+// counted on every attempt, and nothing is held once the way is clear.
+TEST(HistoryFile, HeldRowsFollowTheirFileOnly) {
+  test::TempDir dir;
+  ASSERT_TRUE(fsx::writeAll(dir.file("blocker"), "x"));
+  std::int32_t counters[2] = {0, 0};
+  History h;
+  h.path = dir.file("blocker/pin.csv");
+  h.failures = counters;
+  EXPECT_FALSE(h.addPoint(point("2024-03-07"), 730));
+  EXPECT_FALSE(h.saveUnsaved());
+  EXPECT_EQ(counters[0], 2);
+  // Rows held for one file never land in another.
+  h.path = dir.file("other/pin.csv");
+  EXPECT_TRUE(h.saveUnsaved());
+  EXPECT_FALSE(h.hasUnsaved());
+  EXPECT_FALSE(fsx::exists(h.path));
 }
 
 // A file removed just before the writer reads it is simply missing.

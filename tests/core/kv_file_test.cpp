@@ -403,6 +403,42 @@ TEST(KvFiles, UnreadableExistingFileKeepsObjectAndRefusesSave) {
   EXPECT_TRUE(kv.save(d.file("other.ini")).ok());
 }
 
+// Content that is the problem but cannot be moved aside (a full folder
+// stands where the copy goes): the file is kept, and the object tells that
+// it was damaged rather than unreadable; a file truly unread is not.
+TEST(KvFiles, DamagedFileThatCannotBeSetAsideIsKeptAndSaidSo) {
+  const struct Case {
+    const char* name;
+    std::string text;
+    bool folderInPlace;
+    bool kept;
+  } cases[] = {
+      {"a bad line", "# vl-alerts 1\nsince=5\nno equals sign\n", false, true},
+      {"over the limit", "# vl-alerts 1\n" + std::string(70000, '#') + "\n", false, true},
+      {"a folder in its place", "", true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir d;
+    const std::string p = d.file("alerts.ini");
+    ASSERT_TRUE(fsx::makeDirs(p + ".bad/full"));
+    if (c.folderInPlace) {
+      ASSERT_TRUE(fsx::makeDirs(p));
+    } else {
+      ASSERT_TRUE(fsx::writeAll(p, c.text));
+    }
+    KvFile kv("alerts", 1);
+    kv.load(p);
+    EXPECT_TRUE(kv.loadFailed());
+    EXPECT_EQ(kv.keptDamaged(), c.kept);
+    EXPECT_FALSE(kv.movedAside());
+    EXPECT_TRUE(kv.save(p).failed);
+    if (!c.folderInPlace) {
+      EXPECT_EQ(slurp(p), c.text);
+    }
+  }
+}
+
 TEST(KvFiles, UnwritableFolderGivesWriteFailed) {
   TempDir d;
   ASSERT_TRUE(fsx::writeAll(d.file("plain"), "x"));

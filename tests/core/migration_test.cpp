@@ -222,6 +222,39 @@ TEST_F(AtStartup, NewerMachineFileIsNotWrittenAndMigrationRepeats) {
   EXPECT_EQ(slurp(machPath), newer);
 }
 
+// A machine file set aside on load is never left missing, whatever save
+// fails after it: the next start would otherwise lose its drift mark,
+// calibration progress and notification counters.
+TEST_F(AtStartup, SetAsideMachineFileIsNeverLeftMissing) {
+  const std::string damaged = "# vl-may 1\nbat.drift=1\ncal.step=3\nno equals sign\n";
+  struct Case {
+    const char* name;
+    const char* blocked;  // the file whose atomic write fails
+    const char* machine;  // what "may.ini" holds after the start
+    bool setAside;        // "may.ini.bad" holds the damaged file
+  };
+  const Case cases[] = {
+      // Without the marker, the migration runs again on the next start.
+      {"the configuration save fails", "cau-hinh.ini", "# vl-may 1\nbat.drift=1\ncal.step=3\n", true},
+      // The damaged file goes back where it was, for the next load.
+      {"the fresh copy cannot be written", "may.ini", nullptr, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    vl::test::TempDir d;
+    const std::string machine = d.file("may.ini");
+    ASSERT_TRUE(vl::fsx::writeAll(machine, damaged));
+    // A folder named like the temporary file makes the atomic write fail.
+    ASSERT_TRUE(vl::fsx::makeDirs(d.file(std::string(c.blocked) + ".tmp/x")));
+    EXPECT_FALSE(vl::migrateLegacyAtStartup(d.path(), {{"lang", "en"}}));
+    EXPECT_EQ(slurp(machine), c.machine ? c.machine : damaged);
+    EXPECT_EQ(vl::fsx::exists(machine + ".bad"), c.setAside);
+    if (c.setAside) {
+      EXPECT_EQ(slurp(machine + ".bad"), damaged);
+    }
+  }
+}
+
 TEST_F(AtStartup, FailedConfigSaveSkipsTheMachineFile) {
   // A folder named like the temporary file makes the atomic write fail.
   ASSERT_TRUE(vl::fsx::makeDirs(cfgPath + ".tmp/x"));

@@ -24,8 +24,8 @@ class CommaLocale : public ::testing::TestWithParam<const char*> {
 };
 
 TEST_P(CommaLocale, FormatAndParseKeepThePoint) {
-  EXPECT_EQ(fmtFixed(1.5, 1), "1.5");
-  EXPECT_EQ(fmtFixed(1234567.25, 2), "1234567.25");
+  EXPECT_EQ(formatFixed(1, 1.5), "1.5");
+  EXPECT_EQ(formatFixed(2, 1234567.25), "1234567.25");
   double d = 0;
   ASSERT_TRUE(parseDouble("1.5", d));
   EXPECT_EQ(d, 1.5);
@@ -36,7 +36,7 @@ TEST_P(CommaLocale, FormatAndParseKeepThePoint) {
 
 INSTANTIATE_TEST_SUITE_P(Locales, CommaLocale, ::testing::Values("vi_VN.UTF-8", "de_DE.UTF-8"));
 
-TEST(FmtFixed, MatchesPrintfInTheCLocale) {
+TEST(FormatFixed, MatchesPrintfInTheCLocale) {
   struct Case {
     double v;
     int dec;
@@ -45,13 +45,13 @@ TEST(FmtFixed, MatchesPrintfInTheCLocale) {
   for (const Case& c : cases) {
     char want[128];
     std::snprintf(want, sizeof want, "%.*f", c.dec, c.v);
-    EXPECT_EQ(fmtFixed(c.v, c.dec), want) << c.v << " " << c.dec;
+    EXPECT_EQ(formatFixed(c.dec, c.v), want) << c.v << " " << c.dec;
   }
-  EXPECT_EQ(fmtFixed(2.5, -3), "2");  // clamped to 0 decimals, printf rounds half to even
-  EXPECT_EQ(fmtFixed(std::numeric_limits<double>::infinity(), 1), "inf");
-  EXPECT_EQ(fmtFixed(-std::numeric_limits<double>::infinity(), 1), "-inf");
-  EXPECT_EQ(fmtFixed(std::nan(""), 1), "nan");
-  EXPECT_EQ(fmtFixed(std::numeric_limits<double>::max(), 1).size(), 311u);
+  EXPECT_EQ(formatFixed(-3, 2.5), "2");  // clamped to 0 decimals, printf rounds half to even
+  EXPECT_EQ(formatFixed(1, std::numeric_limits<double>::infinity()), "inf");
+  EXPECT_EQ(formatFixed(1, -std::numeric_limits<double>::infinity()), "-inf");
+  EXPECT_EQ(formatFixed(1, std::nan("")), "nan");
+  EXPECT_EQ(formatFixed(1, std::numeric_limits<double>::max()).size(), 311u);
 }
 
 TEST(FmtInt, WritesPlainDecimal) {

@@ -78,6 +78,13 @@ Snapshot health(std::optional<double> full, double design = 100) {
   return s;
 }
 
+// A battery present, with no readings.
+Snapshot withBattery() {
+  Snapshot s;
+  s.battery.present = true;
+  return s;
+}
+
 Snapshot disk(std::optional<std::uint64_t> free, std::optional<std::uint64_t> total) {
   Snapshot s;
   if (free) s.load.diskFree.set(*free, Source::StorageProperties);
@@ -173,11 +180,14 @@ TEST(AlertCondition, Table) {
       {"power unknown", K::PluggedLong, plugged(std::nullopt), -1, -1, "", kT0 - 9 * kDay},
       {"no battery", K::PluggedLong, plugged(true, false), -1, -1, "", kT0 - 9 * kDay},
       {"never plugged", K::PluggedLong, plugged(true), -1, -1, "", 0},
-      {"drift, idle", K::CalibrationDue, Snapshot{}, 0, 0, "drift=1", 0, true},
-      {"no drift", K::CalibrationDue, Snapshot{}, -1, -1, "drift=1", 0, false},
-      {"drift while running", K::CalibrationDue, Snapshot{}, -1, -1, "drift=1", 0, true, 2},
-      {"drift, done recently", K::CalibrationDue, Snapshot{}, -1, 0, "drift=1", 0, true, 5,
+      {"drift, idle", K::CalibrationDue, withBattery(), 0, 0, "drift=1", 0, true},
+      {"no drift", K::CalibrationDue, withBattery(), -1, -1, "drift=1", 0, false},
+      {"drift while running", K::CalibrationDue, withBattery(), -1, -1, "drift=1", 0, true, 2},
+      {"drift, done recently", K::CalibrationDue, withBattery(), -1, 0, "drift=1", 0, true, 5,
        kT0 - 10 * kDay},
+      {"drift, no battery", K::CalibrationDue, Snapshot{}, -1, -1, "", 0, true},
+      {"drift, done long ago, no battery", K::CalibrationDue, Snapshot{}, -1, -1, "", 0, true, 5,
+       kT0 - 100 * kDay},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);
@@ -338,17 +348,23 @@ TEST_F(UtcZone, AlertsOpenRiseFallAndClose) {
 
 TEST_F(UtcZone, CalibrationAdviceFollowsTheDriftFlag) {
   Driver d;
-  const Snapshot any;
-  EXPECT_EQ(d.step(AlertKind::CalibrationDue, any), "");
+  const Snapshot battery = withBattery();
+  const Snapshot none;
+  EXPECT_EQ(d.step(AlertKind::CalibrationDue, battery), "");
   d.state.drift = true;
-  EXPECT_EQ(d.step(AlertKind::CalibrationDue, any), "o0");
-  EXPECT_EQ(d.step(AlertKind::CalibrationDue, any), "");
+  EXPECT_EQ(d.step(AlertKind::CalibrationDue, battery), "o0");
+  EXPECT_EQ(d.step(AlertKind::CalibrationDue, battery), "");
   d.cal.step = calstep::ChargeHold;  // a calibration runs: the advice goes
-  EXPECT_EQ(d.step(AlertKind::CalibrationDue, any), "c");
+  EXPECT_EQ(d.step(AlertKind::CalibrationDue, battery), "c");
   d.cal.step = calstep::Aborted;
-  EXPECT_EQ(d.step(AlertKind::CalibrationDue, any), "o0");
+  EXPECT_EQ(d.step(AlertKind::CalibrationDue, battery), "o0");
+  // The battery goes: the advice closes and stays closed while it is away,
+  // and comes back with the battery.
+  EXPECT_EQ(d.step(AlertKind::CalibrationDue, none), "c");
+  EXPECT_EQ(d.step(AlertKind::CalibrationDue, none), "");
+  EXPECT_EQ(d.step(AlertKind::CalibrationDue, battery), "o0");
   d.state.drift = false;  // completed
-  EXPECT_EQ(d.step(AlertKind::CalibrationDue, any), "c");
+  EXPECT_EQ(d.step(AlertKind::CalibrationDue, battery), "c");
 }
 
 TEST_F(UtcZone, AlertRecordsEventsAndLogs) {

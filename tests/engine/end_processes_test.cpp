@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,64 +14,16 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "support/sleep_child.h"
+#include "support/temp_dir.h"
+
 namespace vl {
 namespace {
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-constexpr uid_t kNobody = 65534;
-
-// A `sleep` started by the test itself. Run as root, the child drops to
-// "nobody" so it is a plain user's process. Killed and reaped on the way out.
-class SleepChild {
- public:
-  SleepChild() {
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) return;
-    uid_ = ::geteuid() == 0 ? kNobody : ::getuid();
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::close(fds[0]);
-      if (::geteuid() == 0 && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) ::_exit(126);
-      ::execl("/bin/sleep", "sleep", "300", static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    ::close(fds[1]);
-    char c;
-    // The close-on-exec pipe reads end-of-file once the child runs sleep.
-    while (pid_ > 0 && ::read(fds[0], &c, 1) < 0 && errno == EINTR) {
-    }
-    ::close(fds[0]);
-  }
-  ~SleepChild() {
-    if (pid_ > 0 && !reaped_) {
-      ::kill(pid_, SIGKILL);
-      wait();
-    }
-  }
-  SleepChild(const SleepChild&) = delete;
-  SleepChild& operator=(const SleepChild&) = delete;
-
-  std::uint32_t pid() const { return static_cast<std::uint32_t>(pid_); }
-  std::uint32_t uid() const { return static_cast<std::uint32_t>(uid_); }
-  bool alive() {
-    int st = 0;
-    return !reaped_ && ::waitpid(pid_, &st, WNOHANG) == 0;
-  }
-  int wait() {
-    int st = 0;
-    while (::waitpid(pid_, &st, 0) < 0 && errno == EINTR) {
-    }
-    reaped_ = true;
-    return st;
-  }
-
- private:
-  pid_t pid_ = -1;
-  uid_t uid_ = 0;
-  bool reaped_ = false;
-};
+using test::SleepChild;
 
 // The real process table as seen by a plain user: the child's owner.
 class AsUser final : public ProcessTable {
@@ -140,6 +93,27 @@ TEST(EndProcesses, EndsALiveChildThatStillMatches) {
   EXPECT_EQ(r.requested, 1u);
   EXPECT_EQ(r.sent, 1u);
   EXPECT_EQ(r.failed, 0u);
+  const int st = child.wait();
+  EXPECT_TRUE(WIFSIGNALED(st) && WTERMSIG(st) == SIGTERM);
+}
+
+// A program whose name the kernel cuts at 15 bytes is checked by its whole
+// name, read as the sampler reads it: the cut name, or another program's
+// name that starts the same, no longer passes for it.
+TEST(EndProcesses, ALongNameIsCheckedWhole) {
+  test::TempDir dir;
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);  // also for a child dropped to nobody
+  const std::string link = dir.file("velmora-checks-a-long-process-name");
+  ASSERT_EQ(::symlink("/bin/sleep", link.c_str()), 0);
+  SleepChild child(link.c_str(), link.c_str());
+  ASSERT_TRUE(child.alive());
+  const std::uint64_t start = processStartTime(static_cast<std::int32_t>(child.pid()));
+  AsUser table(child.uid());
+  for (const char* other : {"velmora-checks-", "velmora-checks-another-program"}) {
+    EXPECT_EQ(endProcesses({{child.pid(), other, start}}, table).failed, 1u) << other;
+    EXPECT_TRUE(child.alive()) << other;
+  }
+  EXPECT_EQ(endProcesses({{child.pid(), "velmora-checks-a-long-process-name", start}}, table).sent, 1u);
   const int st = child.wait();
   EXPECT_TRUE(WIFSIGNALED(st) && WTERMSIG(st) == SIGTERM);
 }
@@ -255,14 +229,18 @@ TEST(KillablePids, DropsSystemOwnAndRepeatedPids) {
   EXPECT_THAT(killablePids(load, own), ElementsAre(501u, 742u));
 }
 
-TEST(SameProcessName, ShortNamesAndExecutables) {
+TEST(SameProcessName, WholeNamesAndExecutables) {
   struct Case {
     std::string seen, now, exe;
     bool same;
   } cases[] = {
       {"sleep", "sleep", "", true},
+      {"VeryLongApplicationName", "VeryLongApplicationName", "", true},
       {"VeryLongApplicationName", "VeryLongApplic", "", false},
-      {"VeryLongApplicationName", "VeryLongApplica", "", true},
+      // Another program whose name starts the same: the kernel's cut name
+      // is no longer taken for the whole one.
+      {"VeryLongApplicationName", "VeryLongApplica", "", false},
+      {"VeryLongApplicationName", "VeryLongApplicationTool", "", false},
       {"Helper", "Web Content", "Helper", true},
       {"sleep", "sleeper", "", false},
       {"", "", "", false},

@@ -560,15 +560,54 @@ TEST_F(EngineTest, CalibrationCommands) {
   EXPECT_EQ(e.state().cal.abortReason, 1);
 }
 
-TEST_F(EngineTest, CalibrationAdviceFollowsTheDriftFlag) {
-  state.drift = true;
-  Engine& e = started();
-  EXPECT_TRUE(e.calibrationSuggested());
-  const Effects fx = e.onSample(light());
-  ASSERT_EQ(fx.events.size(), 1u);
-  EXPECT_EQ(fx.events[0].kind, AlertKind::CalibrationDue);
-  EXPECT_EQ(fx.events[0].evidence, "drift=1");
-  EXPECT_TRUE(fx.notifyRequests.empty());  // severity 0 never notifies
+// The calibration advice speaks of the battery of the sample: a sample
+// without one opens no advice and closes an open one, while the drift mark
+// stays stored for a battery that comes back.
+TEST_F(EngineTest, CalibrationAdviceNeedsABatteryInTheSample) {
+  struct Case {
+    const char* name;
+    bool openBefore;             // the advice is open from the alert history
+    std::vector<bool> battery;   // battery present in each sample
+    std::vector<const char*> events;  // per sample: "o" opened, "c" closed, "" none
+    std::vector<bool> suggested;      // calibrationSuggested after each sample
+  };
+  const std::vector<Case> cases = {
+      {"no battery, mark set: nothing opens", false, {false, false}, {"", ""}, {false, false}},
+      {"open advice, battery gone: it closes", true, {false, false}, {"c", ""}, {false, false}},
+      {"battery with the mark: opens as before", false, {true, true}, {"o", ""}, {true, true}},
+      {"a battery that appears later", false, {false, true}, {"", "o"}, {false, true}},
+      {"open advice kept while the battery stays", true, {true}, {""}, {true}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    clock.set(kNoon);
+    state = EngineState{};
+    state.drift = true;
+    history.clear();
+    if (c.openBefore) history = {openAlert(9, AlertKind::CalibrationDue, Severity::Info, "drift=1")};
+    Engine& e = started();
+    for (std::size_t i = 0; i < c.battery.size(); ++i) {
+      SCOPED_TRACE(i);
+      clock.advance(2);
+      const Effects fx = e.onSample(c.battery[i] ? withBattery(80, false) : light());
+      std::string got;
+      for (const auto& ev : fx.events) {
+        ASSERT_EQ(ev.kind, AlertKind::CalibrationDue);
+        got += ev.type == AlertEvent::kOpen ? "o" : ev.type == AlertEvent::kClose ? "c" : "?";
+        if (ev.type == AlertEvent::kOpen) {
+          EXPECT_EQ(ev.evidence, "drift=1");
+        }
+      }
+      EXPECT_EQ(got, c.events[i]);
+      if (got == "c") {
+        EXPECT_EQ(details(fx), std::vector<std::string>{"close nen-hieu-chuan"});
+      }
+      EXPECT_TRUE(fx.notifyRequests.empty());  // severity 0 never notifies
+      EXPECT_EQ(e.calibrationSuggested(), c.suggested[i]);
+      EXPECT_EQ(e.activeAlerts().size(), c.suggested[i] ? 1u : 0u);
+      EXPECT_TRUE(e.state().drift);  // the stored mark is the user's, kept as it is
+    }
+  }
 }
 
 // ---- alerts and the verdict through the samples --------------------------

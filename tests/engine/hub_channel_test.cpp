@@ -94,6 +94,9 @@ TEST(HubChannel, RewritesOnChangeOrEveryTenMinutes) {
   HubChannel ch(dir.file("a/trang-thai"));
   const HubStatus ok = status(Level::Good, "fine");
   EXPECT_TRUE(ch.update(ok, 1000, false)) << "first write creates the folders";
+  bool failed = true;
+  EXPECT_FALSE(ch.update(ok, 1001, false, &failed));
+  EXPECT_FALSE(failed) << "held back is not failed";
   EXPECT_EQ(slurp(ch.filePath()), statusJson(ok, 1000, false));
   EXPECT_FALSE(ch.update(ok, 1599, false)) << "599 s later: unchanged";
   EXPECT_EQ(slurp(ch.filePath()), statusJson(ok, 1000, false));
@@ -119,7 +122,9 @@ TEST(HubChannel, AFailedWriteIsRetriedByTheNextUpdate) {
   const std::string blocker = dir.file("blocker");
   ASSERT_TRUE(fsx::writeAll(blocker, "not a folder"));
   HubChannel bad(blocker + "/trang-thai");
-  EXPECT_FALSE(bad.update(status(Level::Good, "x"), 10, false));
+  bool failed = false;
+  EXPECT_FALSE(bad.update(status(Level::Good, "x"), 10, false, &failed));
+  EXPECT_TRUE(failed) << "a write that could not be made is told apart";
 
   HubChannel ch(dir.file("s"));
   ASSERT_TRUE(fsx::makeDirs(ch.filePath()));  // a folder in the file's place

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "core/alert_store.h"
+#include "core/battery_history.h"
 #include "core/fsx.h"
 #include "core/machine_state.h"
 #include "engine/engine.h"
@@ -290,6 +291,65 @@ TEST(SamplerTimer, MinuteStepSavesTheHeartbeatAndPushesTheStatus) {
   EXPECT_EQ(beatOnDisk(), rig.clock->nowUnix());
 }
 
+// A day's point meets a damaged history whose fresh copy cannot be written:
+// the task reports the failure, each minute step tries again (the view
+// names the file once three attempts failed in a row), and once the way is
+// clear the rows and the day are written, with no further attempt after.
+TEST(SamplerTimer, HistoryRowsAFailedWriteLeftAreRetriedEachMinute) {
+  SamplerRig rig;
+  Sampler::Deps d = rig.deps();
+  d.readerFactory = []() -> std::unique_ptr<Reader> { throw std::runtime_error("no reader"); };
+  const std::string header = "# vl-pin 2\n# ngay,day_wh,thiet_ke_wh,chu_ky,uoc_tinh\n";
+  const std::string good = header + "2023-11-13,50.00,58.000,119,0\n";
+  ASSERT_TRUE(fsx::writeAll(rig.historyPath(), good + "rubbish\n"));
+  // A folder named like the temporary file makes the atomic write fail.
+  const std::string block = rig.historyPath() + ".tmp";
+  ASSERT_TRUE(fsx::makeDirs(block + "/x"));
+  auto shared = std::make_shared<Sampler::Shared>();
+  SampleLoop loop(shared, d, rig.viewSink(), Config());
+  ASSERT_TRUE(loop.startUp());
+  ASSERT_TRUE(rig.writer->drain(kWait));
+
+  Effects fx;
+  DayPoint p;
+  p.date = "2023-11-14";
+  p.fullWh = 50;
+  p.designWh = 58;
+  p.cycles = 120;
+  p.estimated = 0;
+  fx.day = p;
+  loop.applyEffects(fx);
+  ASSERT_TRUE(rig.writer->drain(kWait));
+  EXPECT_FALSE(fsx::exists(rig.historyPath()));
+  EXPECT_EQ(rig.writer->healthOf(rig.historyPath()).consecutiveFails, 1);
+
+  for (int minute = 1; minute <= 2; ++minute) {
+    rig.clock->advanceMs(60000);
+    ASSERT_TRUE(loop.turn());
+    ASSERT_TRUE(rig.writer->drain(kWait));
+  }
+  EXPECT_EQ(rig.writer->healthOf(rig.historyPath()).consecutiveFails, 3);
+  loop.publishView(test::snapshotAt(rig.clock->nowUnix()), nullptr);
+  ASSERT_NE(rig.views->last(), nullptr);
+  EXPECT_EQ(rig.views->last()->failingFiles, std::vector<std::string>{"pin.csv"});
+
+  ASSERT_TRUE(fsx::removeDir(block + "/x"));
+  ASSERT_TRUE(fsx::removeDir(block));
+  rig.clock->advanceMs(60000);
+  ASSERT_TRUE(loop.turn());
+  ASSERT_TRUE(rig.writer->drain(kWait));
+  EXPECT_EQ(test::readFile(rig.historyPath()), good + "2023-11-14,50.00,58.000,120,0\n");
+  EXPECT_EQ(rig.writer->healthOf(rig.historyPath()).consecutiveFails, 0);
+
+  const std::int32_t before = rig.writer->writes();
+  rig.clock->advanceMs(60000);
+  ASSERT_TRUE(loop.turn());
+  ASSERT_TRUE(rig.writer->drain(kWait));
+  EXPECT_EQ(rig.writer->writes(), before + 2);  // the state save and the status task only
+  loop.publishView(test::snapshotAt(rig.clock->nowUnix()), nullptr);
+  EXPECT_TRUE(rig.views->last()->failingFiles.empty());
+}
+
 // While hidden, the process list comes with a sample once the hidden
 // full-sample period less 200 ms (59.8 s at the medium level) has passed
 // since the last full one; the shown period (5.8 s) no longer counts.
@@ -404,6 +464,7 @@ TEST(SamplerState, UnreadableMachineFileIsKeptAndReported) {
     s.start(Config());
     ASSERT_TRUE(rig.views->waitFor(1));
     EXPECT_TRUE(s.latest()->machineFileUnreadable);
+    EXPECT_FALSE(s.latest()->machineFileKeptDamaged);
     EXPECT_FALSE(s.latest()->alertFileUnreadable);
     s.markCleanExit();
     EXPECT_TRUE(s.stop(kWait));
@@ -413,6 +474,30 @@ TEST(SamplerState, UnreadableMachineFileIsKeptAndReported) {
     EXPECT_TRUE(rig.logger->has("may.ini", "not written this run"));
     test::restoreAccess(rig.machinePath());
   }
+}
+
+// Damaged files whose copy cannot be moved aside (a full folder stands
+// where it goes) are kept, and the views tell them from unreadable ones.
+TEST(SamplerState, DamagedFilesThatCannotBeSetAsideAreKeptAndToldApart) {
+  SamplerRig rig;
+  const std::string machine = "# vl-may 1\nbat.drift=1\nno equals sign\n";
+  const std::string alerts = "no line feed at all";
+  ASSERT_TRUE(fsx::writeAll(rig.machinePath(), machine));
+  ASSERT_TRUE(fsx::writeAll(rig.alertsPath(), alerts));
+  ASSERT_TRUE(fsx::makeDirs(rig.machinePath() + ".bad/full"));
+  ASSERT_TRUE(fsx::makeDirs(rig.alertsPath() + ".bad/full"));
+  Sampler s(rig.deps(), rig.viewSink());
+  s.start(Config());
+  ASSERT_TRUE(rig.views->waitFor(1));
+  EXPECT_TRUE(s.latest()->machineFileUnreadable);
+  EXPECT_TRUE(s.latest()->machineFileKeptDamaged);
+  EXPECT_TRUE(s.latest()->alertFileUnreadable);
+  EXPECT_TRUE(s.latest()->alertFileKeptDamaged);
+  EXPECT_TRUE(s.latest()->drift);  // what could be read still counts
+  EXPECT_TRUE(s.stop(kWait));
+  ASSERT_TRUE(rig.writer->drain(kWait));
+  EXPECT_EQ(test::readFile(rig.machinePath()), machine);
+  EXPECT_EQ(test::readFile(rig.alertsPath()), alerts);
 }
 
 // Over the size limit: set aside whole, and this run's record is saved in a

@@ -18,7 +18,9 @@
 
 #include <gtest/gtest.h>
 
+#include "core/file_log.h"
 #include "core/fsx.h"
+#include "core/log.h"
 #include "support/temp_dir.h"
 
 namespace vl {
@@ -379,6 +381,56 @@ TEST(Writer, CountsFailuresPerPath) {
   EXPECT_EQ(w.health().consecutiveFails, 1) << "the write's path still failed last";
   EXPECT_EQ(w.health().totalFails, 3);
   EXPECT_EQ(w.writes(), 5);
+}
+
+struct RecordingLogger : Logger {
+  std::mutex m;
+  std::vector<LogLine> lines;
+  void log(const LogLine& line) override {
+    std::lock_guard<std::mutex> lock(m);
+    lines.push_back(line);
+  }
+};
+
+// A path that keeps failing is said once when it starts and once when it
+// works again, on standard error and in the process-wide log; while its
+// last three jobs failed, it is among the failing files.
+TEST(Writer, SaysWhenAPathStartsFailingAndWhenItWorksAgain) {
+  test::TempDir dir;
+  const std::string folder = dir.file("data");
+  ASSERT_TRUE(fsx::writeAll(folder, "a file where the data folder belongs"));
+  const std::string state = folder + "/may.ini";
+  RecordingLogger logger;
+  setGlobalLogger(&logger);
+  ::testing::internal::CaptureStderr();
+  ManualClock clock;
+  {
+    Writer w(clock);
+    // One at a time: a newer whole-file write replaces a queued one.
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_TRUE(w.failing(3).empty());
+      w.submit(writeJob(state, "x"));
+      ASSERT_TRUE(w.drain(kPatience));
+    }
+    EXPECT_EQ(w.failing(3), std::vector<std::string>{"may.ini"});
+
+    ASSERT_TRUE(fsx::removeFile(folder));
+    for (int i = 0; i < 2; ++i) {
+      w.submit(writeJob(state, "y"));
+      ASSERT_TRUE(w.drain(kPatience));
+    }
+    EXPECT_TRUE(w.failing(3).empty());
+  }
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  setGlobalLogger(nullptr);
+  EXPECT_EQ(err,
+            "velmora: may.ini could not be saved (a file is in the way); later saves keep trying\n"
+            "velmora: may.ini is saved again\n");
+  ASSERT_EQ(logger.lines.size(), 2u);
+  EXPECT_EQ(logger.lines[0].code, ErrCode::WriteFailed);
+  EXPECT_STREQ(logger.lines[0].component, "may.ini");
+  EXPECT_EQ(logger.lines[1].code, ErrCode::Ok);
+  EXPECT_EQ(logger.lines[1].detail, "may.ini is saved again");
 }
 
 TEST(Writer, TaskAndRemoveResults) {

@@ -259,8 +259,8 @@ TEST(HttpsLimits, TimeOutsAndCapReachTheTransportIn64Bits) {
     std::int64_t deadlineAfter;
   };
   const Case cases[] = {
-      {250, 400, 400},                   // sub-second values stay exact
-      {INT32_MAX, INT32_MAX, INT32_MAX},  // no wrap
+      {250, 400, 400 + HttpsClient::kGraceMs},  // sub-second values stay exact
+      {INT32_MAX, INT32_MAX, std::int64_t(INT32_MAX) + HttpsClient::kGraceMs},  // no wrap
       {1000, 0, HttpsClient::kGraceMs},  // no resource limit: only the grace
       {1000, -5, HttpsClient::kGraceMs},
   };
@@ -284,17 +284,32 @@ TEST(HttpsLimits, TimeOutsAndCapReachTheTransportIn64Bits) {
   }
 }
 
+// A 5 s resource time-out gives the chain 5 s plus the 2 s grace.
 TEST(HttpsLimits, OneDeadlineCoversTheWholeRedirectChain) {
-  Rig rig;
-  rig.transport->replies.push_back(completed(302, "", "/a"));
-  rig.transport->replies.push_back(completed(302, "", "/b"));
-  rig.transport->onFetch = [&rig] { rig.clock += 3000; };
-  HttpRequest req = requestFor("h");
-  req.resourceTimeoutMs = 5000;
-  const HttpResponse r = rig.client->get("https://h/", req);
-  EXPECT_EQ(r.error, ErrCode::NetTimeout);  // 6 s spent on two hops of a 5 s budget
-  ASSERT_EQ(rig.transport->seen.size(), 2u);
-  EXPECT_EQ(rig.transport->seen[0].deadlineMs, rig.transport->seen[1].deadlineMs);
+  struct Case {
+    std::int64_t hopMs;
+    ErrCode error;
+    std::size_t fetches;
+  };
+  const Case cases[] = {
+      {3000, ErrCode::Ok, 3u},          // 6 s after two hops: still within the grace
+      {3500, ErrCode::NetTimeout, 2u},  // 7 s after two hops: the deadline itself
+      {4000, ErrCode::NetTimeout, 2u},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.hopMs);
+    Rig rig;
+    rig.transport->replies.push_back(completed(302, "", "/a"));
+    rig.transport->replies.push_back(completed(302, "", "/b"));
+    rig.transport->replies.push_back(completed(200));
+    rig.transport->onFetch = [&rig, &c] { rig.clock += c.hopMs; };
+    HttpRequest req = requestFor("h");
+    req.resourceTimeoutMs = 5000;
+    const HttpResponse r = rig.client->get("https://h/", req);
+    EXPECT_EQ(r.error, c.error);
+    ASSERT_EQ(rig.transport->seen.size(), c.fetches);
+    for (const HttpTransport::Request& hop : rig.transport->seen) EXPECT_EQ(hop.deadlineMs, 1000 + 7000);
+  }
 }
 
 // ------------------------------------------------------------ real transfers

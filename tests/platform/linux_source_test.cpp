@@ -1,6 +1,7 @@
 #include "platform/linux/linux_system_source.h"
 
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,7 +18,10 @@
 #include <gtest/gtest.h>
 
 #include "core/fsx.h"
+#include "engine/end_processes.h"
 #include "platform/system_reader.h"
+#include "support/sleep_child.h"
+#include "support/temp_dir.h"
 
 namespace vl {
 namespace {
@@ -384,6 +389,93 @@ TEST(LinuxProcs, StatStatusAndIoOfEachProcess) {
 
   EXPECT_FALSE(src.processUsage(400)) << "a cut-short stat line";
   EXPECT_FALSE(src.processUsage(999)) << "no such process";
+}
+
+// The kernel keeps 15 bytes of a name: such a name is made whole from the
+// base name of argv[0] when that starts with it, and only such a name costs
+// the read of cmdline. Control characters become blanks.
+TEST(LinuxProcs, NamesAreWholeAndOnOneLine) {
+  using namespace std::string_literals;
+  const std::string longArgv0 = "velmora-checks-" + std::string(5000, 'x');
+  const std::string fitsArgv0 = "velmora-checks-" + std::string(4000, 'x');
+  struct Case {
+    const char* what;
+    std::string kernelName;
+    std::optional<std::string> cmdline;  // none: no cmdline file
+    std::string name;
+    bool readsCmdline;
+  } cases[] = {
+      {"a long name", "velmora-checks-", "/usr/libexec/velmora-checks-a-long-process-name\0--verbose\0"s,
+       "velmora-checks-a-long-process-name", true},
+      {"another program with the same first 15 bytes", "velmora-checks-", "velmora-checks-other-app\0"s,
+       "velmora-checks-other-app", true},
+      {"renamed: argv[0] is another program", "renamed-worker1", "/usr/bin/python3\0/opt/renamed-worker1-x\0"s,
+       "renamed-worker1", true},
+      {"a name of exactly 15 bytes", "exactly15bytes!", "/bin/exactly15bytes!\0"s, "exactly15bytes!", true},
+      {"a kernel thread or zombie: empty cmdline", "velmora-checks-", ""s, "velmora-checks-", true},
+      {"no cmdline", "velmora-checks-", std::nullopt, "velmora-checks-", false},
+      {"argv[0] ends in a slash", "velmora-checks-", "/opt/velmora-checks-abc/\0"s, "velmora-checks-", true},
+      {"argv[0] longer than what is read", "velmora-checks-", longArgv0, "velmora-checks-", true},
+      {"a long argv[0] that ends within the read", "velmora-checks-", fitsArgv0 + "\0-x\0"s, fitsArgv0, true},
+      {"argv[0] without NULs (a rewritten title)", "velmora-checks-", "velmora-checks-a-long-name"s,
+       "velmora-checks-a-long-name", true},
+      {"a shorter name is never looked up", "editor", "/usr/bin/velmora-checks-editor\0"s, "editor", false},
+      {"a line feed", "two\nlines", std::nullopt, "two lines", false},
+      {"tab, escape and delete", "a\tb\x1b[0m\x7f", std::nullopt, "a b [0m ", false},
+      {"a C1 control in UTF-8, other text kept", "caf\xc3\xa9\xc2\x85x", std::nullopt, "caf\xc3\xa9 x", false},
+      {"control characters in argv[0]", "velmora-checks-", "/bin/velmora-checks-\nfake row\0"s,
+       "velmora-checks- fake row", true},
+  };
+  ScratchTree t("proc_names");
+  std::int32_t pid = 100;
+  for (const Case& c : cases) {
+    ++pid;
+    const std::string dir = "/proc/" + std::to_string(pid);
+    fs::create_directories(t.at(dir));
+    ASSERT_TRUE(fsx::writeAll(t.at(dir + "/stat"), std::to_string(pid) + " (" + c.kernelName +
+                                                       ") S 1 1 1 0 -1 0 0 0 0 0 7 3 0 0 20 0 1 0 500 0 0 0\n"));
+    ASSERT_TRUE(fsx::writeAll(t.at(dir + "/status"), "RssAnon:\t4 kB\n"));
+    if (c.cmdline) {
+      ASSERT_TRUE(fsx::writeAll(t.at(dir + "/cmdline"), *c.cmdline));
+    }
+  }
+  LinuxSystemSource src(t.root.string());
+  OpenLog opens(t.root.string());
+  ASSERT_TRUE(opens.ok());
+  ASSERT_EQ(src.listPids().size(), std::size(cases));
+  pid = 100;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ++pid;
+    opens.take();
+    const auto u = src.processUsage(pid);
+    ASSERT_TRUE(u);
+    EXPECT_EQ(u->name, c.name);
+    const std::vector<std::string> read = opens.take();
+    EXPECT_EQ(std::count(read.begin(), read.end(), "/proc/" + std::to_string(pid) + "/cmdline"),
+              c.readsCmdline ? 1 : 0);
+  }
+}
+
+// The sampler's name of a live process and the end action's re-check of it
+// are read the same way, so they agree, also where the kernel cut the name.
+TEST(LinuxProcs, TheSamplerAndTheEndCheckNameALiveProcessAlike) {
+  test::TempDir dir;
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);  // also for a child dropped to nobody
+  const std::string link = dir.file("velmora-checks-a-long-process-name");
+  ASSERT_EQ(::symlink("/bin/sleep", link.c_str()), 0);
+  test::SleepChild child(link.c_str(), link.c_str());
+  ASSERT_TRUE(child.alive());
+  const auto pid = static_cast<std::int32_t>(child.pid());
+  LinuxSystemSource src("/");
+  const auto u = src.processUsage(pid);
+  ASSERT_TRUE(u);
+  EXPECT_EQ(u->name, "velmora-checks-a-long-process-name");
+  const std::unique_ptr<ProcHandle> h = systemProcessTable().open(pid);
+  ASSERT_TRUE(h);
+  const std::optional<ProcIdentity> id = h->identity();
+  ASSERT_TRUE(id);
+  EXPECT_EQ(id->name, u->name);
 }
 
 TEST(LinuxProcs, StatmGivesTheStatusFootprintWhenNothingIsInSwap) {

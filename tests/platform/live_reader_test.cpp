@@ -1,10 +1,12 @@
 // The program's reader on the machine the tests run on.
 
 #include <dirent.h>
+#include <errno.h>  // program_invocation_short_name
 #include <sys/prctl.h>
 #include <unistd.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -65,10 +67,14 @@ TEST(LiveReader, ReadsThisMachine) {
     EXPECT_EQ(s.thermal.cpuC.missingReason, missing::NotAvailable);
   }
 
-  // The own process is listed under its kernel name with the start time the
-  // end-process check compares against.
+  // The own process is listed under its whole name (the kernel's, or where
+  // the kernel cut it at 15 bytes the base name of argv[0]) with the start
+  // time the end-process check compares against.
   char comm[17] = {};
   ASSERT_EQ(::prctl(PR_GET_NAME, comm), 0);
+  const std::string argv0Base = program_invocation_short_name;
+  const std::string whole =
+      std::strlen(comm) == 15 && argv0Base.compare(0, 15, comm) == 0 ? argv0Base : std::string(comm);
   const ProcSample* self = nullptr;
   for (const ProcSample& p : s.processes) {
     EXPECT_TRUE(std::isfinite(p.cpuPercent) && p.cpuPercent >= 0) << p.pid;
@@ -76,7 +82,7 @@ TEST(LiveReader, ReadsThisMachine) {
     if (p.pid == ::getpid()) self = &p;
   }
   ASSERT_NE(self, nullptr);
-  EXPECT_EQ(self->name, comm);
+  EXPECT_EQ(self->name, whole);
   EXPECT_GT(self->memBytes, 0u);
   EXPECT_EQ(self->startTime, processStartTime(::getpid()));
   EXPECT_GT(s.processes.size(), 1u);

@@ -29,6 +29,10 @@
 //   top apps                       ứng dụng nặng nhất   not "heaviest apps"
 //   dashed line                    đường nét đứt
 //   administrator rights           quyền quản trị
+//   the middle alert level         Cần xem / đáng xem   "Worth a look"; not "cần để ý", "worth watching"
+//   the own-use limit              mức cho phép         "limit", not "allowance"
+//   the battery charge chart       diễn biến pin        "charge chart", not "battery trace"
+//   an update check's bad answer   phản hồi không hợp lệ "invalid response", not "reply"
 // English is in sentence case; page names (Settings, Battery) keep a capital.
 
 #include <cstddef>

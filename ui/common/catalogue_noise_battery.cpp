@@ -49,7 +49,7 @@ const Row kRows[] = {
     {"noise.v.measuring.s",
      "Đang nghe xung quanh. Chỉ con số dB được lưu, không ghi âm.",
      "Listening to the surroundings. Only the dB figures are stored; nothing is recorded."},
-    {"noise.v.none.t", "Chưa có lần đo nào", "No measurement yet"},
+    {"noise.v.none.t", "Chưa có lần đo nào", "No measurements yet"},
     {"noise.v.none.s",
      "Bấm Đo 10 giây để biết mức ồn quanh bạn.",
      "Press Measure 10 s to find out how loud it is around you."},
@@ -116,8 +116,8 @@ const Row kRows[] = {
      "Off by default. When on, the microphone opens only when you measure or listen live."},
     {"noise.cfg.perm", "Quyền dùng micro", "Microphone access"},
     {"noise.cfg.perm.unknown",
-     "Chưa biết: hệ thống sẽ cho biết ở lần đo đầu tiên.",
-     "Not known yet: the system will say at the first measurement."},
+     "Chưa biết cho đến lần đo đầu tiên.",
+     "Not known until the first measurement."},
     {"noise.cfg.perm.granted", "Chương trình dùng được micro.", "The program can use the microphone."},
     {"noise.cfg.perm.denied",
      "Micro bị chặn hoặc chỉ thu được im lặng. Kiểm tra micro trong cài đặt âm thanh.",
@@ -129,7 +129,7 @@ const Row kRows[] = {
     {"noise.cfg.clear", "Các lần đo tiếng ồn", "Noise measurements"},
     {"noise.cfg.cleared", "Đã xóa các lần đo tiếng ồn.", "Noise measurements deleted."},
     // bat
-    {"bat.ecg.title", "Diễn biến pin", "Battery trace"},
+    {"bat.ecg.title", "Diễn biến pin", "Charge chart"},
     {"bat.ecg.legend",
      "Đường là mức pin; vùng tô là lúc đang sạc.",
      "The line is the charge level; shaded areas show charging."},
@@ -158,7 +158,7 @@ const Row kRows[] = {
     {"bat.v.hot.sub",
      "Nhiệt độ %1 °C, cao hơn mức thông thường. Nên tạm dừng việc nặng hoặc để máy thoáng.",
      "Temperature is %1 °C, above the usual range. Pause heavy work or give the computer some air."},
-    {"bat.v.weak", "Củ sạc không đủ mạnh", "Charger too weak"},
+    {"bat.v.weak", "Củ sạc không đủ mạnh", "Charger is too weak"},
     {"bat.v.weak.sub",
      "Củ sạc chỉ báo %1 W trong khi máy đang xả. Thử đổi củ sạc hoặc dây khác.",
      "The charger reports only %1 W while the computer is draining. Try another charger or cable."},
@@ -216,7 +216,7 @@ const Row kRows[] = {
      "The battery drains at %1 W despite being plugged in"},
     {"bat.cal.ok", "Chưa cần hiệu chỉnh", "No calibration needed"},
     {"bat.cal.advise", "Nên hiệu chỉnh pin", "Calibration suggested"},
-    {"bat.cal.run", "Đang hiệu chỉnh", "Calibration running"},
+    {"bat.cal.run", "Đang hiệu chỉnh", "Calibrating"},
     {"bat.cal.note",
      "Hiệu chỉnh giúp mức pin hiển thị đúng hơn. Chỉ cần khi được gợi ý.",
      "Calibration makes the displayed charge level more accurate. Only needed when suggested."},
@@ -244,6 +244,10 @@ const Row kRows[] = {
     {"bat.adv.note",
      "Phần cài đặt nguồn điện của hệ thống có thêm lựa chọn tiết kiệm pin.",
      "The system's power settings offer more ways to save battery."},
+    // advice on a computer without a battery
+    {"bat.adv.none",
+     "Máy không có pin nên không có lời khuyên nào về pin.",
+     "This computer has no battery, so there is no battery advice."},
 };
 // clang-format on
 

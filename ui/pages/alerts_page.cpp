@@ -253,6 +253,7 @@ void AlertsPage::loadSince() {
     KvFile file("alerts", 1);
     file.load(path);
     sinceUnread_ = file.loadFailed();
+    sinceKept_ = file.keptDamaged();
     since_ = file.getInt("since", 0, 0, kSinceMax);
     // A file set aside on load is written fresh at once, with what it held.
     const bool fresh = since_ <= 0;
@@ -283,11 +284,13 @@ void AlertsPage::setView(const View& view) {
     // would only confirm it. The day is part of what the content shows.
     if (content_->count() > 0 && keyDay_ == QDate::currentDate().toJulianDay() &&
         keyLang_ == int(lang()) && sameAlerts(active_, view.activeAlerts) &&
-        sameAlerts(past_, view.recentAlerts) && historyUnread_ == view.alertFileUnreadable)
+        sameAlerts(past_, view.recentAlerts) && historyUnread_ == view.alertFileUnreadable &&
+        historyKept_ == view.alertFileKeptDamaged)
         return;
     active_ = view.activeAlerts;
     past_ = view.recentAlerts;
     historyUnread_ = view.alertFileUnreadable;
+    historyKept_ = view.alertFileKeptDamaged;
     rebuild();
 }
 
@@ -326,8 +329,8 @@ QString AlertsPage::key() const {
     k += narrow_ ? QLatin1Char('n') : QLatin1Char('w');
     k += pastOpen_ ? QLatin1Char('o') : QLatin1Char('c');
     k += QString::number(QDate::currentDate().toJulianDay());
-    k += historyUnread_ ? QLatin1Char('h') : QLatin1Char('-');
-    k += sinceUnread_ ? QLatin1Char('s') : QLatin1Char('-');
+    k += historyUnread_ ? (historyKept_ ? QLatin1Char('H') : QLatin1Char('h')) : QLatin1Char('-');
+    k += sinceUnread_ ? (sinceKept_ ? QLatin1Char('S') : QLatin1Char('s')) : QLatin1Char('-');
     for (const Alert& a : active_) {
         k += QStringLiteral("|a%1:%2:%3:%4")
                  .arg(QString::number(a.id), QString::number(int(a.severity)),
@@ -352,9 +355,12 @@ void AlertsPage::rebuild() {
     content_->addWidget(title);
     content_->addWidget(wrapLabel(T("alerts.ln"), "sub", Qt::PlainText));
     // A file of the page kept unread is said once, plainly; the history first.
+    // A damaged file that could not be set aside was read: say that instead.
     if (historyUnread_ || sinceUnread_) {
         const char* file = historyUnread_ ? "canh-bao.csv" : "alerts.ini";
-        content_->addWidget(wrapLabel(T("file.unread").arg(QLatin1String(file)), "sub", Qt::PlainText));
+        const bool kept = historyUnread_ ? historyKept_ : sinceKept_;
+        const QString text = T(kept ? "file.keptbad" : "file.unread").arg(QLatin1String(file));
+        content_->addWidget(wrapLabel(text, "sub", Qt::PlainText));
     }
 
     content_->addWidget(buildSummary());

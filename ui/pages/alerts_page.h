@@ -81,6 +81,9 @@ private:
     std::int64_t since_ = 0;
     bool sinceUnread_ = false;    // "alerts.ini" is there but could not be read
     bool historyUnread_ = false;  // the view says the alert history could not be read
+    // Of those, a file that was read but damaged, and could not be set aside.
+    bool sinceKept_ = false;
+    bool historyKept_ = false;
 };
 
 // The catalogue text "alerts.k." + kind word + "." + suffix; suffix "t"

@@ -211,8 +211,10 @@ BatteryTexts batteryTexts(const Battery& b, const std::vector<Alert>& active,
       break;
   }
 
-  // Advice.
+  // Advice. Without a battery there is nothing to advise about it, least of
+  // all that it is fine.
   switch (t.verdict) {
+    case 0: t.advice = T("bat.adv.none"); break;
     case 3: t.advice = T("bat.adv.aging"); break;
     case 4: t.advice = T("bat.adv.hot"); break;
     case 5: t.advice = T("bat.adv.weak"); break;

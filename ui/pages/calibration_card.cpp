@@ -35,12 +35,14 @@ CalibrationTexts calibrationTexts(const View* view, const Palette& pal) {
   double whAfter = 0;
   int reason = 0;
   bool suggested = false;
+  bool noBattery = false;
   if (view) {
     step = view->calibration.step;
     whBefore = view->calibration.whBefore;
     whAfter = view->calibration.whAfter;
     reason = view->calibration.abortReason;
-    suggested = view->calibrationSuggested;
+    noBattery = !view->snapshot.battery.present;
+    suggested = view->calibrationSuggested && !noBattery;
   }
   c.running = step >= calstep::ChargeHold && step <= calstep::FinalCharge;
   const int current = c.running ? step - 1 : -1;
@@ -64,6 +66,7 @@ CalibrationTexts calibrationTexts(const View* view, const Palette& pal) {
     c.note = T("cal.why");
   }
 
+  if (noBattery && !c.running) return c;
   c.title = T(c.running ? "bat.cal.run" : suggested ? "bat.cal.advise" : "bat.cal.ok");
   c.titleStyle = QStringLiteral("font-weight:700; color:%1;")
                      .arg((c.running || suggested ? pal.warn : pal.ok).name());
@@ -146,7 +149,8 @@ void CalibrationCard::refresh(const View* view, const Palette& pal, bool battery
   setTextIfChanged(note_, c.note);
   note_->setVisible(!c.note.isEmpty());
   setTextIfChanged(title_, c.title);
-  setStyleIfChanged(title_, c.titleStyle);
+  if (!c.title.isEmpty()) setStyleIfChanged(title_, c.titleStyle);
+  title_->setVisible(!c.title.isEmpty());
   if (c.running && panel_->isHidden()) {
     panel_->show();
     stepsButton_->setText(T("bat.cal.hide"));

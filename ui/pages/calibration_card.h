@@ -23,10 +23,12 @@ struct CalibrationTexts {
   bool running = false;
   std::array<QString, 4> stepStyles;  // style sheet of each step label
   QString note;                       // empty: hidden
-  QString title;
+  QString title;                      // empty: hidden (a view without a battery)
   QString titleStyle;
 };
 
+// A view whose snapshot has no battery says nothing about a calibration
+// being needed or not: no suggestion, and no status line unless one runs.
 CalibrationTexts calibrationTexts(const View* view, const Palette& pal);
 
 class CalibrationCard : public QWidget {

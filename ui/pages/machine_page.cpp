@@ -256,9 +256,10 @@ void MachinePage::refresh() {
   // System disk, with the last disk check.
   if (disk >= 0) {
     setTextIfChanged(machineValues_[2], T("ov.diskused").arg(num(disk, 0)));
-    QString health = T("may.health.none");
+    const bool checkable = deps_.diskCheckAvailable && deps_.diskCheckAvailable();
+    QString health = T(checkable ? "may.health.none" : "na");
     MaintEntry last;
-    if (deps_.lastCheck && deps_.lastCheck(last) &&
+    if (checkable && deps_.lastCheck && deps_.lastCheck(last) &&
         (last.result == MaintResult::Ok || last.result == MaintResult::Issues)) {
       const QString day =
           QLocale::c().toString(QDateTime::fromSecsSinceEpoch(last.at), QStringLiteral("dd/MM"));

@@ -60,6 +60,9 @@ class MachinePage : public QWidget {
     // The newest disk check on record, whatever its result; false when there
     // is none. Empty: none.
     std::function<bool(MaintEntry& last)> lastCheck;
+    // Whether a disk check can run here. Where none can, the disk's health
+    // is not reported, whatever an old record says.
+    std::function<bool()> diskCheckAvailable = [] { return Maintenance::supported(MaintKind::Check); };
   };
 
   // `sortSpecs`: the table's keys, which outlive a rebuild of the page.

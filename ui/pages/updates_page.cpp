@@ -13,6 +13,7 @@
 #include <QVariant>
 
 #include <algorithm>
+#include <utility>
 
 #include "ui/common/builders.h"
 #include "ui/common/info_button.h"
@@ -124,7 +125,9 @@ std::vector<UpdateHistoryItem> parseUpdateHistory(std::string_view text) {
     return items;
 }
 
-UpdatePage::UpdatePage(QWidget* parent) : QWidget(parent) {
+UpdatePage::UpdatePage(QWidget* parent) : UpdatePage(Deps{}, parent) {}
+
+UpdatePage::UpdatePage(Deps deps, QWidget* parent) : QWidget(parent), deps_(std::move(deps)) {
     content_ = makeScrollPage(this);
 
     rebuild();
@@ -138,9 +141,10 @@ void UpdatePage::setState(const UpdateState& state, bool checksOn) {
     rebuild();
 }
 
-void UpdatePage::setStateFileUnread(bool unread) {
-    if (unread == stateFileUnread_) return;
+void UpdatePage::setStateFileUnread(bool unread, bool keptDamaged) {
+    if (unread == stateFileUnread_ && keptDamaged == stateFileKept_) return;
     stateFileUnread_ = unread;
+    stateFileKept_ = keptDamaged;
     rebuild();
 }
 
@@ -177,7 +181,7 @@ QString UpdatePage::key() const {
     k += bar + QString::fromStdString(state_.history);
     k += bar + QString::number(palette_.dark ? 1 : 0);
     k += bar + QString::number(QDate::currentDate().toJulianDay());
-    k += bar + QString::number(stateFileUnread_ ? 1 : 0);
+    k += bar + QString::number(stateFileUnread_ ? (stateFileKept_ ? 2 : 1) : 0);
     return k;
 }
 
@@ -191,7 +195,8 @@ void UpdatePage::rebuild() {
     title->setProperty("title", true);
     content_->addWidget(title);
     if (stateFileUnread_)
-        content_->addWidget(wrapLabel(T("file.unread").arg(QLatin1String("may.ini")), "sub", Qt::PlainText));
+        content_->addWidget(wrapLabel(T(stateFileKept_ ? "file.keptbad" : "file.unread").arg(QLatin1String("may.ini")),
+                                      "sub", Qt::PlainText));
 
     // Version and status.
     {
@@ -203,7 +208,7 @@ void UpdatePage::rebuild() {
         version->addWidget(boldLabel(kVersion));
         version->addSpacing(18);
         version->addWidget(wrapLabel(T("up.platform"), "sub", Qt::PlainText));
-        version->addWidget(boldLabel(T("up.plat.mac.x64")));
+        version->addWidget(boldLabel(platformName(deps_.platform)));
         version->addStretch();
         body->addLayout(version);
 

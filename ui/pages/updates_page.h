@@ -15,6 +15,7 @@
 
 #include "core/update_state.h"
 #include "ui/common/palette.h"
+#include "ui/pages/platform_name.h"
 
 namespace vl {
 
@@ -35,15 +36,22 @@ class UpdatePage : public QWidget {
     Q_OBJECT
 
 public:
+    struct Deps {
+        // The system and architecture named beside the version.
+        PlatformFacts platform = currentPlatform();
+    };
+
     explicit UpdatePage(QWidget* parent = nullptr);
+    explicit UpdatePage(Deps deps, QWidget* parent = nullptr);
     ~UpdatePage() override;
 
     // Copies the state and whether update checks exist; rebuilds only when
     // the content key changed.
     void setState(const UpdateState& state, bool checksOn);
-    // The machine-state file that holds the update state could not be read:
-    // the page says so in one plain line.
-    void setStateFileUnread(bool unread);
+    // The machine-state file that holds the update state could not be read,
+    // or was damaged and could not be set aside: the page says so in one
+    // plain line.
+    void setStateFileUnread(bool unread, bool keptDamaged = false);
     // The stored automatic-check choice; nothing happens when unchanged.
     void setAuto(bool on);
     void setSkin(const Palette& palette);
@@ -62,10 +70,12 @@ signals:
     void autoChanged(bool on);
 
 private:
+    Deps deps_;
     UpdateState state_;
     bool checksOn_ = false;
     bool autoCheck_ = true;
     bool stateFileUnread_ = false;
+    bool stateFileKept_ = false;  // ...because it was damaged and could not be set aside
     Palette palette_;
     QVBoxLayout* content_ = nullptr;
     QString lastKey_;

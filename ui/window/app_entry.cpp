@@ -72,6 +72,21 @@ bool installQuitSignals(QObject* context) {
   return true;
 }
 
+// Records kept back until the start knows it is the instance: a second
+// start that hands over must not repeat what the running one has logged.
+class HeldLog final : public Logger {
+ public:
+  void log(const LogLine& line) override { lines_.push_back(line); }
+  void passOn() {
+    if (Logger* sink = globalLogger())
+      for (const LogLine& l : lines_) sink->log(l);
+    lines_.clear();
+  }
+
+ private:
+  std::vector<LogLine> lines_;
+};
+
 // The diagnostic log "chan-doan.log" in the data folder: files set aside or
 // kept unread, and the sampling thread's warnings. Cleared on the way out;
 // a thread that outlives the entry keeps its own share.
@@ -129,7 +144,7 @@ int cpuLimitTest() {
 
 }  // namespace
 
-bool divertUnreadableSettings(const QString& configHome, const QString& runFolder) {
+bool divertUnreadableSettings(const QString& configHome, const QString& runFolder, Logger* logger) {
   const QString org = QCoreApplication::organizationName();
   const QString files[] = {configHome + QLatin1Char('/') + org + QLatin1Char('/') +
                                QCoreApplication::applicationName() + QStringLiteral(".conf"),
@@ -137,7 +152,7 @@ bool divertUnreadableSettings(const QString& configHome, const QString& runFolde
   bool divert = false;
   for (const QString& f : files) {
     // Only what stands there is looked at; the store reads the content.
-    const DataFile probe = loadDataFile(QFile::encodeName(f).toStdString(), 0, nullptr, false);
+    const DataFile probe = loadDataFile(QFile::encodeName(f).toStdString(), 0, logger, false);
     if (probe.state == DataFile::Unreadable && probe.why != ErrCode::FileTooLarge) divert = true;
   }
   if (divert) QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, runFolder);
@@ -190,8 +205,9 @@ int runApp(int argc, char** argv) {
   // A settings file that cannot be read leaves the store in a private folder
   // for the run; it goes with the run.
   QTemporaryDir settingsRun;
+  HeldLog settingsLog;
   divertUnreadableSettings(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation),
-                           settingsRun.path());
+                           settingsRun.path(), &settingsLog);
   migrateSettings();
 
   const CommandLine cl = parseCommandLine(dropLaunchArgs(QCoreApplication::arguments()));
@@ -216,10 +232,13 @@ int runApp(int argc, char** argv) {
     window->bringToFront();
   });
   const std::vector<instance::Place> places = instance::defaultPlaces();
+  // The lock's folder must exist before the lock can be taken there.
+  fsx::makeDirs(dataDir());
+  const QString lockPath = instance::lockPathIn(QString::fromStdString(dataDir()));
   instance::Claimed claimed;
   const instance::ClaimResult claim =
-      instance::claim(places, instance::requestLine(cl.background, cl.page), lock, server,
-                      kClaimDeadlineMs, &claimed);
+      instance::claim(lockPath, places, instance::requestLine(cl.background, cl.page), lock,
+                      server, kClaimDeadlineMs, &claimed);
   if (claim == instance::ClaimResult::HandedOver) return 0;
   if (claim == instance::ClaimResult::Failed) {
     std::fputs("velmora: Velmora \xC4\x91" "ang ch\xE1\xBA\xA1y nh\xC6\xB0ng kh\xC3\xB4ng nh\xE1\xBA\xAD"
@@ -227,7 +246,16 @@ int runApp(int argc, char** argv) {
                stderr);
     return 1;
   }
-  // Said once: a start that cannot use the channel where it should still runs.
+  settingsLog.passOn();
+  // Said once: a start that cannot keep its lock or channel where it should
+  // still runs.
+  if (claimed.lockPath.isEmpty()) {
+    std::fprintf(stderr, "velmora: the instance lock cannot be taken at %s (%s); running without it\n",
+                 qPrintable(lockPath), qPrintable(claimed.lockProblem));
+  } else if (claimed.lockFellBack) {
+    std::fprintf(stderr, "velmora: the instance lock cannot be taken at %s (%s); using %s\n",
+                 qPrintable(lockPath), qPrintable(claimed.lockProblem), qPrintable(claimed.lockPath));
+  }
   if (claimed.socketPath.isEmpty()) {
     std::fprintf(stderr,
                  "velmora: the single-instance socket cannot be used at %s; running without it\n",

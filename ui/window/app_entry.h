@@ -6,6 +6,8 @@
 
 namespace vl {
 
+class Logger;
+
 // Exit codes: 0 after help, version or a hand-over; 0 or 1 after the
 // CPU-limit test; 1 when a running instance would not take the hand-over;
 // otherwise the event loop's result.
@@ -16,8 +18,9 @@ int runApp(int argc, char** argv);
 // not a readable regular file (a pipe would block the first read forever,
 // one that cannot be read would be replaced by defaults on the first save),
 // the store is pointed at `runFolder` for this run, the file is left as it
-// is, and the reason goes to the diagnostic log: true then. Call before the
-// first settings object exists.
-bool divertUnreadableSettings(const QString& configHome, const QString& runFolder);
+// is, and the reason goes to `logger` (null: the diagnostic log): true then.
+// Call before the first settings object exists.
+bool divertUnreadableSettings(const QString& configHome, const QString& runFolder,
+                              Logger* logger = nullptr);
 
 }  // namespace vl

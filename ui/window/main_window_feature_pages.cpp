@@ -59,7 +59,7 @@ void MainWindow::refreshUpdatesPage() {
   if (!d_->view || !d_->updatePage) return;
   // This program makes no update checks of its own.
   d_->updatePage->setState(d_->view->updateState, false);
-  d_->updatePage->setStateFileUnread(d_->view->machineFileUnreadable);
+  d_->updatePage->setStateFileUnread(d_->view->machineFileUnreadable, d_->view->machineFileKeptDamaged);
 }
 
 void MainWindow::stopLiveUnless(int shownIndex) {

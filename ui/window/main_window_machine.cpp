@@ -20,6 +20,9 @@ QWidget* MainWindow::pageApps() {
   d.lastCheck = [this](MaintEntry& last) {
     return maintenance() && maintenance()->lastOf(MaintKind::Check, last);
   };
+  d.diskCheckAvailable = [this] {
+    return maintenance() ? maintenance()->canRun(MaintKind::Check) : Maintenance::supported(MaintKind::Check);
+  };
   // The sort keys live as long as the window: the page being replaced is
   // still there while its successor is built.
   std::vector<SortSpec> keys =

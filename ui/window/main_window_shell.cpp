@@ -11,7 +11,12 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "core/config.h"
+#include "core/save_health.h"
 #include "engine/service.h"
 #include "engine/verdict.h"
 #include "ui/common/builders.h"
@@ -336,11 +341,28 @@ void MainWindow::updateGraphs() {
                        d_->overviewPage ? d_->overviewPage->tempSource() : QString());
 }
 
+namespace {
+
+// The files whose last few saves all failed: the writer's, as the view
+// carries them, and those this thread saves itself.
+QStringList failingSaves(const View* view) {
+  std::vector<std::string> names = directSaves().failing();
+  if (view) names.insert(names.end(), view->failingFiles.begin(), view->failingFiles.end());
+  std::sort(names.begin(), names.end());
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+  QStringList list;
+  for (const std::string& n : names) list << QString::fromStdString(n);
+  return list;
+}
+
+}  // namespace
+
 void MainWindow::refreshStatusBar() {
   const Palette& pal = d_->currentPalette;
   int level = 1;
   QString title = T("stale");
   QString text = T("stale.sub");
+  QString line;
   if (d_->hasView && !d_->stale) {
     level = static_cast<int>(d_->verdict.level);
     title = level == 0 ? T("ov.fine") : level == 2 ? T("ov.hot") : T("ov.look");
@@ -354,12 +376,19 @@ void MainWindow::refreshStatusBar() {
         notes << T("sum.ram");
       if (d_->view && d_->view->activeAlerts.empty()) notes << T("sum.noalert");
       if (!notes.isEmpty()) text = notes.join(QStringLiteral(", ")) + QLatin1Char('.');
+      // A machine that is fine is worth less than the news that nothing of
+      // it is being kept.
+      const QStringList failing = failingSaves(d_->view.get());
+      if (!failing.isEmpty()) {
+        level = 1;
+        line = T("save.fails").arg(failing.join(QStringLiteral(", ")));
+      }
     }
   }
+  if (line.isEmpty()) line = title + QStringLiteral(": ") + text;
   if (d_->statusText) {
     // The verdict sentence may name an app: plain text.
     if (d_->statusText->textFormat() != Qt::PlainText) d_->statusText->setTextFormat(Qt::PlainText);
-    const QString line = title + QStringLiteral(": ") + text;
     if (d_->statusText->text() != line) d_->statusText->setText(line);
   }
   const QColor dot = level == 2 ? pal.bad : level == 1 ? pal.warn : pal.ok;

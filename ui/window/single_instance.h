@@ -1,18 +1,23 @@
 #pragma once
 // The single-instance channel: a per-user local socket with a one-line text
 // protocol. A second start hands its request line to the running instance
-// and exits; the first start claims the channel (a lock held for the
-// instance's whole life, then the socket) before it builds its window, so two
-// quick starts cannot both become instances.
+// and exits; the first start claims the channel (the instance lock, held for
+// the instance's whole life, then the socket) before it builds its window, so
+// two quick starts cannot both become instances.
 //
-// The socket lives in the user's private runtime folder when there is one;
-// otherwise, or when it cannot be listened on there (a path too long for a
-// socket, a folder it cannot write), in the shared temporary folder, where a
-// path owned by someone else is never used or removed. Both sides check that
-// the peer runs as the same user.
+// The instance lock lives in the data folder, which only the user can write,
+// so nobody else can take it away or plant a file in its place. The socket
+// lives in the user's private runtime folder when there is one; otherwise,
+// or when it cannot be listened on there (a path too long for a socket, a
+// folder it cannot write), in the shared temporary folder, where a path
+// owned by someone else is never used or removed. Both sides check that the
+// peer runs as the same user.
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QString>
+
+#include <sys/types.h>
 
 #include <functional>
 #include <memory>
@@ -21,13 +26,21 @@
 
 class QLocalServer;
 class QLocalSocket;
+class QTimer;
 
 namespace vl {
 namespace instance {
 
 constexpr const char kNamePrefix[] = "quorvell-velmora-";
+// The instance lock's file in the data folder.
+constexpr const char kLockFileName[] = "instance.lock";
 // Longest request line taken from a connection; longer ones are dropped.
 constexpr int kMaxLine = 4096;
+// A second start writes its line at once; a connection without a whole line
+// after this long is closed.
+constexpr int kLineTimeoutMs = 2000;
+// Connections served at the same time; one more closes the oldest at once.
+constexpr int kMaxConnections = 8;
 
 // `USER`, or the password database's name for this user when `USER` is
 // empty or holds a "/".
@@ -37,9 +50,12 @@ QString userNameFrom(const QString& envUser);
 // Where the channel lives.
 struct Place {
   QString socketPath;  // absolute
-  QString lockPath;    // socketPath + ".lock"
+  QString lockPath;    // socketPath + ".lock", for a data folder that cannot hold the lock
   bool privateFolder = false;  // in a folder only this user can enter
 };
+
+// The instance lock's path in `dataDir`.
+QString lockPathIn(const QString& dataDir);
 
 // Whether `dir` is a folder owned by this user that nobody else may enter.
 bool isPrivateFolder(const QString& dir);
@@ -87,8 +103,8 @@ class Lock {
   Lock& operator=(const Lock&) = delete;
   // Takes the lock at `path` too (true when already held). False when another
   // process holds it, which `busy` reports, or when the file cannot be made
-  // or is not this user's.
-  bool tryLock(const QString& path, bool* busy = nullptr);
+  // or is not this user's, which `why` words.
+  bool tryLock(const QString& path, bool* busy = nullptr, QString* why = nullptr);
   bool held() const { return !held_.empty(); }
   void release();
 
@@ -98,11 +114,28 @@ class Lock {
 
 // The running instance's end of the channel. Each accepted connection from
 // this user gets its line read (at most kMaxLine bytes) and is closed; a
-// line that asks to open is passed to the callback.
+
+
+
+//
+// The listener can stop on its own: the local server closes itself when an
+// accept fails (too many open files) and takes its socket file with it.
+// While it should listen, a light check notices that, and the socket is made
+// again after a short back-off that grows while it keeps failing. The
+// diagnostic log gets one line when it listens again, and one more when the
+// first try to do so failed.
 class Server {
  public:
   using OnRequest = std::function<void(const Request&)>;
+  struct Options {
+    int lineTimeoutMs = kLineTimeoutMs;
+    int maxConnections = kMaxConnections;
+    int watchMs = 1000;       // how often the listener is checked
+    int retryMinMs = 200;     // first wait before it is made again
+    int retryMaxMs = 5000;    // longest wait between tries
+  };
   explicit Server(OnRequest onRequest);
+  Server(OnRequest onRequest, const Options& options);
   ~Server();
   Server(const Server&) = delete;
   Server& operator=(const Server&) = delete;
@@ -111,15 +144,40 @@ class Server {
   // longer accepts connections) and listens there, user only. On failure
   // `live` tells whether a listener that still answers holds the path.
   bool listen(const QString& socketPath, bool* live = nullptr);
+  // Stops listening for good: no connection is taken any more.
   void close();
   bool listening() const;
+  // Connections being served now.
+  int served() const { return static_cast<int>(served_.size()); }
 
  private:
+  bool open(const QString& socketPath, bool* live, QString* why);
+  void evictOldest();
   void onConnection();
   void onData(QLocalSocket* socket);
+  void finish(QLocalSocket* socket);
+  void watch();
+  void retry();
 
   OnRequest onRequest_;
+  Options opts_;
   std::unique_ptr<QLocalServer> server_;
+  QString path_;  // where it should listen; empty once closed
+  struct Made {  // the listening socket and its file, as made
+    int fd = -1;
+    dev_t sockDev = 0;
+    ino_t sockIno = 0;
+    dev_t fileDev = 0;
+    ino_t fileIno = 0;
+  } made_;
+  std::vector<QLocalSocket*> served_;
+  QTimer* watch_ = nullptr;  // children of server_
+  QTimer* retry_ = nullptr;
+  int retryMs_ = 0;
+  bool retryLogged_ = false;  // this stop's failed try was logged
+  QString stopReason_;
+  QElapsedTimer upSince_;    // since it last began listening
+  QElapsedTimer downSince_;  // since it was last seen stopped
 };
 
 // Whether something accepts connections at `socketPath` right now.
@@ -128,22 +186,27 @@ bool accepting(const QString& socketPath, int waitMs);
 // The outcome of a start: hand the line over, or become the instance.
 enum class ClaimResult {
   HandedOver,  // a running instance took the line
-  Instance,    // the lock is ours and the server listens (or no place can take the channel)
-  Failed,      // an instance holds the channel but takes no line
+  Instance,    // the lock is ours and the server listens (or no place can take the socket)
+  Failed,      // an instance holds the lock but takes no line
 };
 // Where an instance ended up.
 struct Claimed {
   QString socketPath;     // where the server listens; empty: running without the channel
   bool fellBack = false;  // listening at a later place, the first one could not be used
+  QString lockPath;       // the lock held; empty: none could be taken anywhere
+  bool lockFellBack = false;  // the data folder could not hold the lock
+  QString lockProblem;        // why not, in a few words
 };
 // Tries the hand-over at every place, then the lock, until one works or
-// `deadlineMs` passes. The instance lock is the first place's that can hold
-// one; the server listens at the first place from there that takes the
-// socket, whose lock is taken too. Where none takes it the instance runs
-// without the channel and keeps its lock, so a second start still cannot
-// become a second instance.
-ClaimResult claim(const std::vector<Place>& places, const QByteArray& line, Lock& lock,
-                  Server& server, int deadlineMs, Claimed* claimed = nullptr);
+// `deadlineMs` passes. The instance lock is taken at `lockPath` (in the data
+// folder); only when no lock can be made there at all is it taken at the
+// first place that can hold one. A lock another process holds means an
+// instance runs (or is starting or shutting down): the start keeps trying to
+// hand over and never becomes a second instance. With the lock, the server
+// listens at the first place that takes the socket; where none takes it the
+// instance runs without the channel and keeps its lock.
+ClaimResult claim(const QString& lockPath, const std::vector<Place>& places, const QByteArray& line,
+                  Lock& lock, Server& server, int deadlineMs, Claimed* claimed = nullptr);
 
 }  // namespace instance
 }  // namespace vl

@@ -68,6 +68,7 @@ const char* const kPlainKeys[] = {
     "bat.p.full.sub", "bat.p.weak", "bat.p.weak.sub", "bat.cal.ok", "bat.cal.advise", "bat.cal.run",
     "bat.cal.note", "bat.cal.steps", "bat.cal.hide", "bat.adv", "bat.adv.ok", "bat.adv.plugged",
     "bat.adv.aging", "bat.adv.hot", "bat.adv.weak", "bat.adv.slow", "bat.adv.note",
+    "bat.adv.none",
     "care.sub", "care.line", "care.check", "care.mem", "care.mem.go", "care.mem.again",
     "care.mem.busy", "care.mem.short.win", "care.mem.short.other", "care.mem.free", "care.mem.ok",
     "care.mem.use", "care.mem.use.high", "care.mem.freed", "care.mem.freed.none",
@@ -138,6 +139,7 @@ const char* const kPlainKeys[] = {
     "stale.sub", "top5", "top5.note", "tray.open", "tray.quit",
     "battery.temp", "charging", "chart.now", "cycles", "design", "discharging", "disk.free",
     "file.unread", "heats", "na", "nobattery", "onac", "open.power", "procs", "see.top5", "speed", "tips", "wear",
+    "save.fails", "file.keptbad",
 };
 
 QStringList expectedKeys() {
@@ -175,11 +177,11 @@ protected:
 TEST_F(TextsTest, KeySetIsExactlyTheListedFamilies) {
     const QStringList expected = expectedKeys();
     const QSet<QString> expectedSet(expected.begin(), expected.end());
-    ASSERT_EQ(expected.size(), 695);
-    ASSERT_EQ(expectedSet.size(), 695) << "the listed keys repeat one";
+    ASSERT_EQ(expected.size(), 698);
+    ASSERT_EQ(expectedSet.size(), 698) << "the listed keys repeat one";
 
     const QHash<QString, TextEntry>& table = textTable();
-    EXPECT_EQ(table.size(), 695);
+    EXPECT_EQ(table.size(), 698);
     for (const QString& key : expected) {
         EXPECT_TRUE(table.contains(key)) << "missing: " << key.toStdString();
     }
@@ -296,6 +298,18 @@ const Retired kRetired[] = {
     {Lang::En, "Open settings|the settings page", "Open settings", "Open Settings, the Settings page"},
     {Lang::En, "(?i)release notes", "Release notes", "What changes"},
     {Lang::En, "(?i)processor limit", "Lower the processor limit", "limit the processor speed"},
+    // The middle alert level has one name in each language.
+    {Lang::Vi, "(?i)(cần|đáng) để ý", "vàng là cần để ý", "cần xem, đáng xem"},
+    {Lang::En, "(?i)(worth|needs) watching|needs a look", "yellow worth watching", "worth a look"},
+    {Lang::En, "(?i)\\breply\\b", "Unexpected reply", "response"},
+    {Lang::En, "(?i)allowance", "a dashed line at its allowance", "limit"},
+    {Lang::En, "(?i)battery trace", "Battery trace", "charge chart"},
+    {Lang::Vi, "(?i)trong lúc thiền", "Trong lúc thiền, máy quá nóng", "khi đang ở chế độ thiền"},
+    {Lang::En, "(?i)during meditation", "During meditation the computer got too hot", "while meditation mode is on"},
+    {Lang::Vi, "lần chạy này", "lần chạy này sẽ không ghi vào đó", "lần này"},
+    {Lang::En, "(?i)this run\\b", "this run will not write to it", "this time"},
+    {Lang::Vi, "(?i)dựng lại", "các trang được dựng lại ngay", "chuyển sang"},
+    {Lang::En, "(?i)\\brebuilt\\b", "the pages are rebuilt at once", "switch to"},
 };
 
 // Terms that must come in pairs: a written entry that uses one in Vietnamese
@@ -452,7 +466,7 @@ TEST_F(TextsTest, KeysWithPrefix) {
     EXPECT_EQ(got, want);
     EXPECT_TRUE(keysWithPrefix("NAV.").empty());
     EXPECT_TRUE(keysWithPrefix("zzz").empty());
-    EXPECT_EQ(keysWithPrefix("").size(), 695u);
+    EXPECT_EQ(keysWithPrefix("").size(), 698u);
     // "noise." must not pick up keys that merely contain it.
     for (const QString& k : keysWithPrefix("noise.")) EXPECT_TRUE(k.startsWith("noise.")) << k.toStdString();
     EXPECT_EQ(keysWithPrefix("noise.").size(), 74u);
@@ -526,7 +540,7 @@ TEST(TextsFirstBuild, ConcurrentFirstLookupsBuildOneCatalogue) {
             for (const void* p : tables) {
                 if (p != tables[0]) ++bad;
             }
-            if (textTable().size() != 695) ++bad;
+            if (textTable().size() != 698) ++bad;
             std::_Exit(bad.load() == 0 ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");

@@ -281,6 +281,34 @@ TEST_F(AlertsPageTest, UnreadableFilesAreKeptAndShown) {
     }
 }
 
+// A damaged file that could not be moved aside was read all the same: the
+// line says so, not that it could not be read. The start it held counts.
+TEST_F(AlertsPageTest, DamagedFilesThatCouldNotBeSetAsideAreSaidSo) {
+    const std::int64_t since = now() - 3 * kDay;
+    const std::string text = "# vl-alerts 1\nsince=" + std::to_string(since) + "\nno equals sign\n";
+    writeIni(text);
+    ASSERT_TRUE(vl::fsx::makeDirs(iniPath() + ".bad/full"));
+    const QString iniLine = vl::T("file.keptbad").arg(QLatin1String("alerts.ini"));
+    const QString historyLine = vl::T("file.keptbad").arg(QLatin1String("canh-bao.csv"));
+    {
+        vl::AlertsPage page;
+        EXPECT_EQ(page.since(), since);
+        EXPECT_TRUE(shownTexts(page).contains(iniLine));
+        EXPECT_FALSE(shownTexts(page).contains(vl::T("file.unread").arg(QLatin1String("alerts.ini"))));
+        vl::View view;
+        view.alertFileUnreadable = true;
+        view.alertFileKeptDamaged = true;
+        page.setView(view);
+        flushDeletes();
+        EXPECT_TRUE(shownTexts(page).contains(historyLine));
+    }
+    std::string kept;
+    ASSERT_TRUE(vl::fsx::readAll(iniPath(), kept));
+    EXPECT_EQ(kept, text);
+    ASSERT_TRUE(vl::fsx::removeDir(iniPath() + ".bad/full"));
+    ASSERT_TRUE(vl::fsx::removeDir(iniPath() + ".bad"));
+}
+
 TEST_F(AlertsPageTest, GoodSentenceNeedsFourFifthsCalmDays) {
     const std::int64_t t = now();
     writeSince(t - 11 * kDay - 100);  // 12 days watched
@@ -312,11 +340,11 @@ TEST_F(AlertsPageTest, SummaryTileFollowsTheAlerts) {
         QString line;
         QColor dot;
     } cases[] = {
-        {"nothing at all", {}, {}, "Nothing needs attention", vl::T("alerts.sum.none.s"), pal.ok},
+        {"nothing at all", {}, {}, "Nothing worth a look right now", vl::T("alerts.sum.none.s"), pal.ok},
         {"only past alerts", {},
          {alert(1, AlertKind::CpuHot, Severity::Check, kBase, kBase + 60),
           alert(2, AlertKind::CpuHot, Severity::Check, kBase, kBase + 7200)},
-         "Nothing needs attention", vl::T("alerts.sum.none.s.last").arg("10/03/2024"), pal.ok},
+         "Nothing worth a look right now", vl::T("alerts.sum.none.s.last").arg("10/03/2024"), pal.ok},
         {"watch", {alert(3, AlertKind::RamFull, Severity::Check, t - 60, 0)}, {}, "1 things worth a look right now",
          vl::T("alerts.sum.calm"), pal.warn},
         {"serious", {alert(3, AlertKind::RamFull, Severity::Info, t - 60, 0), alert(4, AlertKind::CpuHot, Severity::Serious, t - 60, 0)},

@@ -154,10 +154,51 @@ TEST_F(BatteryPageTest, MachineWithoutBattery) {
   EXPECT_TRUE(button("healthDaysButton")->isHidden());
   EXPECT_TRUE(label("healthBadge")->isHidden());
   EXPECT_TRUE(label("tempBadge")->isHidden());
-  EXPECT_EQ(label("adviceLabel")->text(), T("bat.adv.ok"));
+  EXPECT_EQ(label("adviceLabel")->text(), T("bat.adv.none"));
   EXPECT_EQ(label("batteryDot")->styleSheet(),
             "background:" + input.palette.muted.name() + "; border-radius:5px;");
   EXPECT_FALSE(button("calStart")->isEnabled());
+}
+
+// Without a battery the page claims nothing about one: no calibration
+// verdict either way and no word that the battery is fine, in both
+// languages, with the drift mark set or not, even when the view still says
+// a calibration is suggested.
+TEST_F(BatteryPageTest, NoBatteryNoCalibrationVerdictNorBatteryIsFine) {
+  for (Lang lang : {Lang::Vi, Lang::En}) {
+    for (bool mark : {false, true}) {
+      SCOPED_TRACE(std::string(lang == Lang::Vi ? "vi" : "en") + (mark ? " mark" : " no mark"));
+      setLang(lang);
+      input.lang = lang;
+      input.view.reset();
+      build();
+      page->show();
+      show(Battery{}, [mark](View& v) {
+        v.drift = mark;
+        v.calibrationSuggested = mark;
+      });
+      QStringList shown;
+      for (QLabel* l : page->findChildren<QLabel*>()) {
+        if (l->isVisibleTo(page.get())) shown << l->text();
+      }
+      for (const char* key : {"bat.cal.ok", "bat.cal.advise", "cal.why", "bat.adv.ok"}) {
+        EXPECT_FALSE(shown.contains(T(key))) << key;
+      }
+      EXPECT_TRUE(label("calTitle")->isHidden());
+      EXPECT_EQ(label("adviceLabel")->text(), T("bat.adv.none"));
+      EXPECT_FALSE(label("adviceLabel")->text().isEmpty());
+      EXPECT_TRUE(shown.contains(T("bat.v.none")));
+      EXPECT_TRUE(button("calStart")->isHidden());
+      EXPECT_FALSE(button("calStart")->isEnabled());
+
+      // A battery that comes back has its calibration line again.
+      show(laptopBattery(), [mark](View& v) { v.calibrationSuggested = mark; });
+      EXPECT_FALSE(label("calTitle")->isHidden());
+      EXPECT_EQ(label("calTitle")->text(), T(mark ? "bat.cal.advise" : "bat.cal.ok"));
+      page->hide();
+    }
+  }
+  setLang(Lang::En);
 }
 
 TEST_F(BatteryPageTest, BatteryFillsTheTilesAndAGoneBatteryClearsThem) {

@@ -61,8 +61,10 @@ TEST_F(BatteryTextsTest, NoBatteryShowsDashesAndTheNoneVerdict) {
   EXPECT_TRUE(t.tempBadge.isEmpty());
   EXPECT_TRUE(t.healthSub.isEmpty());
   EXPECT_TRUE(t.powerSub.isEmpty());
-  EXPECT_EQ(t.advice, T("bat.adv.ok"));
-  EXPECT_EQ(texts(none, {openAlert(AlertKind::PluggedLong)}).advice, T("bat.adv.plugged"));
+  // Nothing is said about a battery that is not there, not even that it has
+  // been plugged in long.
+  EXPECT_EQ(t.advice, T("bat.adv.none"));
+  EXPECT_EQ(texts(none, {openAlert(AlertKind::PluggedLong)}).advice, T("bat.adv.none"));
 }
 
 TEST_F(BatteryTextsTest, BatteryWithoutReadingsSaysNotReported) {

@@ -52,6 +52,7 @@ class MachinePageTest : public ::testing::Test {
       last = *check;
       return true;
     };
+    d.diskCheckAvailable = [this] { return checkable; };
     page = std::make_unique<MachinePage>(d);
     for (const char* name : {"machineHeadline", "cpuValue", "cpuSub", "memValue", "memSub",
                              "diskValue", "diskSub", "osValue", "osSub", "securityLine"})
@@ -67,6 +68,7 @@ class MachinePageTest : public ::testing::Test {
   std::int64_t now = 1800000000;
   std::int64_t boot = 0;
   std::optional<MaintEntry> check;
+  bool checkable = true;  // a disk check can run here
   test::NoAppIcons noIcons;  // set before the page, undone after it
   PageInput input;
   std::unique_ptr<MachinePage> page;
@@ -316,26 +318,33 @@ TEST_F(MachinePageTest, MissingReadingsAndFactsShowNotReported) {
   EXPECT_EQ(label("cpuValue")->toolTip(), QStringLiteral("<qt>&lt;b&gt;Chip&lt;/b&gt;</qt>"));
 }
 
-// Only a check that ended with a verdict names the disk's health.
+// Only a check that ended with a verdict names the disk's health, and only
+// where a check can run: elsewhere an old record from another system says
+// nothing of this disk.
 TEST_F(MachinePageTest, DiskTileNamesTheLastCheckWithAVerdict) {
   const qint64 at = QDateTime(QDate(2024, 3, 7), QTime(12, 0)).toSecsSinceEpoch();
   const struct {
+    bool checkable;
     std::optional<MaintResult> result;  // none: no check on record
     QString health;
   } cases[] = {
-      {std::nullopt, T("may.health.none")},
-      {MaintResult::Ok, T("may.health.ok").arg("07/03")},
-      {MaintResult::Issues, T("may.health.issues").arg("07/03")},
-      {MaintResult::Failed, T("may.health.none")},
-      {MaintResult::Cancelled, T("may.health.none")},
+      {true, std::nullopt, T("may.health.none")},
+      {true, MaintResult::Ok, T("may.health.ok").arg("07/03")},
+      {true, MaintResult::Issues, T("may.health.issues").arg("07/03")},
+      {true, MaintResult::Failed, T("may.health.none")},
+      {true, MaintResult::Cancelled, T("may.health.none")},
+      {false, std::nullopt, T("na")},
+      {false, MaintResult::Ok, T("na")},
+      {false, MaintResult::Issues, T("na")},
   };
   show(baseView());
   for (const auto& c : cases) {
+    checkable = c.checkable;
     check.reset();
     if (c.result) check = MaintEntry{at, MaintKind::Check, *c.result, 0};
     page->refresh();
     EXPECT_EQ(text("diskSub"), T("may.disksub").arg("100", c.health))
-        << (c.result ? static_cast<int>(*c.result) : -1);
+        << c.checkable << " " << (c.result ? static_cast<int>(*c.result) : -1);
   }
 }
 

@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QFile>
 #include <QHash>
+#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 
@@ -129,6 +130,31 @@ TEST(ShippedQuotes, TextsAreShortDistinctAndComposed) {
     const auto en = seenEn.constFind(l.en);
     EXPECT_TRUE(en == seenEn.constEnd()) << where(l) << " repeats line " << en.value();
     seenEn.insert(l.en, l.number);
+  }
+}
+
+// One quote stands for a whole day, so none may speak of a time of day or a
+// season that the reader may not be in.
+TEST(ShippedQuotes, StandAllDayAndAllYear) {
+  const struct {
+    const char* pattern;
+    const char* caught;
+  } words[] = {
+      {"(?i)\\b(morning|afternoon|evening|tonight|bedtime|winter|summer|autumn)s?\\b",
+       "Morning light is never in a hurry."},
+      {"(?i)\\bbefore (you )?sleep\\b", "Before sleep, recall one good thing."},
+      {"(?i)buổi (sáng|trưa|chiều|tối)|nắng (sớm|chiều)|(sáng|trưa|chiều|tối|đêm) nay", "Nắng sớm chẳng bao giờ vội vàng."},
+      {"(?i)mùa (xuân|hè|hạ|thu|đông)|trước khi (đi )?ngủ", "Mùa đông trời tối sớm."},
+  };
+  const std::vector<ShippedLine> lines = splitShipped(shippedBytes()).lines;
+  ASSERT_FALSE(lines.empty());
+  for (const auto& w : words) {
+    const QRegularExpression re(QString::fromUtf8(w.pattern), QRegularExpression::UseUnicodePropertiesOption);
+    ASSERT_TRUE(re.isValid()) << w.pattern;
+    EXPECT_TRUE(re.match(QString::fromUtf8(w.caught)).hasMatch()) << w.pattern;
+    for (const ShippedLine& l : lines) {
+      EXPECT_FALSE(re.match(l.vi).hasMatch() || re.match(l.en).hasMatch()) << where(l) << " | " << l.en.toStdString();
+    }
   }
 }
 

@@ -203,6 +203,45 @@ TEST_F(UpdatesPageTest, EmptyHistorySaysSo) {
     EXPECT_EQ(historyArea(page), nullptr);
 }
 
+// Beside the version: the system and architecture the program runs on, in
+// either language, from the words the system reports.
+TEST_F(UpdatesPageTest, PlatformNamesTheSystemAndArchitectureItRunsOn) {
+    const struct {
+        const char* kernel;
+        const char* arch;
+        const char* vi;
+        const char* en;
+    } cases[] = {
+        {"linux", "x86_64", "Linux (x86-64)", "Linux (x86-64)"},
+        {"linux", "arm64", "Linux (ARM64)", "Linux (ARM64)"},
+        {"linux", "i386", "Linux (x86)", "Linux (x86)"},
+        {"linux", "arm", "Linux (ARM)", "Linux (ARM)"},
+        {"linux", "riscv64", "Linux (RISC-V)", "Linux (RISC-V)"},
+        {"darwin", "arm64", "macOS (ARM64)", "macOS (ARM64)"},
+        {"winnt", "x86_64", "Windows (x86-64)", "Windows (x86-64)"},
+        {"freebsd", "x86_64", "FreeBSD (x86-64)", "FreeBSD (x86-64)"},
+        // Names we do not know are shown as reported, substituted once.
+        {"linux", "s390x", "Linux (s390x)", "Linux (s390x)"},
+        {"haiku", "x86_64", "haiku (x86-64)", "haiku (x86-64)"},
+        {"%2", "%1", "%2 (%1)", "%2 (%1)"},
+        // Nothing reported.
+        {"", "arm64", "Khác (ARM64)", "Other (ARM64)"},
+        {"linux", "", "Linux", "Linux"},
+        {"", "", "Khác", "Other"},
+    };
+    for (const auto& c : cases) {
+        const vl::PlatformFacts facts{QString::fromLatin1(c.kernel), QString::fromLatin1(c.arch)};
+        for (const vl::Lang l : {vl::Lang::Vi, vl::Lang::En}) {
+            vl::setLang(l);
+            const QString want = QString::fromUtf8(l == vl::Lang::Vi ? c.vi : c.en);
+            EXPECT_EQ(vl::platformName(facts), want) << c.kernel << "/" << c.arch;
+            vl::UpdatePage page(vl::UpdatePage::Deps{facts});
+            EXPECT_TRUE(shownTexts(page).contains(want)) << c.kernel << "/" << c.arch;
+            flushDeletes();
+        }
+    }
+}
+
 TEST_F(UpdatesPageTest, StatusFollowsOutcomeOnlyWhenChecksExist) {
     const vl::Palette pal;
     UpdateState base;
@@ -385,6 +424,11 @@ TEST_F(UpdatesPageTest, UnreadableStateFileIsSaid) {
     page.setStateFileUnread(true);
     flushDeletes();
     EXPECT_TRUE(shownTexts(page).contains(line));
+    // Damaged and kept because it could not be set aside: said as that.
+    page.setStateFileUnread(true, true);
+    flushDeletes();
+    EXPECT_FALSE(shownTexts(page).contains(line));
+    EXPECT_TRUE(shownTexts(page).contains(vl::T("file.keptbad").arg(QLatin1String("may.ini"))));
     page.setStateFileUnread(false);
     flushDeletes();
     EXPECT_FALSE(shownTexts(page).contains(line));

@@ -12,8 +12,12 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "core/fsx.h"
+#include "core/kv_file.h"
 #include "engine/verdict.h"
+#include "support/temp_dir.h"
 #include "support/page_probe.h"
 #include "support/window_env.h"
 #include "ui/common/palette.h"
@@ -141,6 +145,52 @@ TEST_F(OverviewWiringTest, StatusLineDotAndQuoteMood) {
   w->refresh();
   EXPECT_EQ(status(), T("stale") + ": " + T("stale.sub"));
   EXPECT_TRUE(page().quoteKey().endsWith("echung"));
+}
+
+// While a file's last three saves failed, a machine that is fine reads as
+// saving that fails, named by file: the writer's through the view, the
+// window's own settings files through their saves. A verdict worth a look
+// keeps its line; when the saves work again the line comes back.
+TEST_F(OverviewWiringTest, StatusLineSaysWhichFilesCannotBeSaved) {
+  test::TempDir dir;
+  ASSERT_TRUE(fsx::writeAll(dir.file("in-the-way"), "a file where a folder belongs"));
+  const std::string blocked = dir.file("in-the-way/noise.ini");
+  KvFile ini("noise", 1);
+  struct Case {
+    const char* name;
+    std::vector<std::string> writerFailing;
+    int windowSaves;  // failed saves of "noise.ini" so far
+    Level level;
+    QString line;  // empty: the verdict's own line
+  };
+  const Case cases[] = {
+      {"the writer's file", {"may.ini"}, 0, Level::Good, T("save.fails").arg("may.ini")},
+      {"two of the window's saves are not yet news", {}, 2, Level::Good, QString()},
+      {"both", {"pin.csv", "may.ini"}, 3, Level::Good, T("save.fails").arg("may.ini, noise.ini, pin.csv")},
+      {"a verdict worth a look", {"may.ini"}, 3, Level::Check, QString()},
+  };
+  int failed = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (; failed < c.windowSaves; ++failed) ASSERT_FALSE(ini.save(blocked).ok());
+    auto v = baseView();
+    v->verdict.level = c.level;
+    v->verdict.reason = c.level == Level::Good ? reason::Fine : 1;
+    v->verdict.value = 95.0;
+    v->failingFiles = c.writerFailing;
+    show(v);
+    if (c.line.isEmpty()) {
+      EXPECT_FALSE(status().contains(T("save.fails").section(':', 0, 0))) << status().toStdString();
+    } else {
+      EXPECT_EQ(status(), c.line);
+      EXPECT_TRUE(w->statusDot()->styleSheet().contains(w->currentPalette().warn.name()));
+    }
+  }
+  ASSERT_TRUE(fsx::removeFile(dir.file("in-the-way")));
+  ASSERT_TRUE(ini.save(blocked).ok());
+  show(baseView());
+  EXPECT_TRUE(status().startsWith(T("ov.fine") + ": ")) << status().toStdString();
+  EXPECT_TRUE(w->statusDot()->styleSheet().contains(w->currentPalette().ok.name()));
 }
 
 TEST_F(OverviewWiringTest, VerdictNamingAnAppIsPlainText) {

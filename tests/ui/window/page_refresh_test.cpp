@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 
+#include "core/fsx.h"
 #include "engine/service.h"
 #include "fakes/fake_process_table.h"
 #include "platform/maintenance.h"
@@ -114,6 +115,28 @@ TEST_F(PageRefreshTest, DiskTileNamesTheRunnersLastGoodCheck) {
   w->carePage()->maintenance()->append({at + 2 * 86400, MaintKind::Check, MaintResult::Ok, 0});
   w->refresh();
   EXPECT_EQ(machineText("diskSub"), T("may.disksub").arg("100", T("may.health.ok").arg("09/03")));
+}
+
+// Without a disk check of its own (as on Linux), the window's machine page
+// reports no disk health, even from a good check left in the log.
+TEST(PageRefreshNoCheck, AnOldCheckInTheLogIsNotShownAsTheDisksHealth) {
+  test::TempDir dir;
+  const std::string log = dir.file("maintenance.log");
+  ASSERT_TRUE(fsx::writeAll(log, "1709805600|check|ok\n"));
+  WindowDeps d = test::windowDeps();
+  d.maintenance = [&log] {
+    Maintenance::Options o;  // no check program
+    o.logPath = QString::fromStdString(log);
+    return o;
+  };
+  std::unique_ptr<MainWindow> w = test::detachedWindow(std::move(d));
+  ASSERT_NE(w->carePage(), nullptr);
+  ASSERT_EQ(w->carePage()->maintenance()->entries.size(), 1);
+  w->takeView(memoryView(5000000000ULL, 10000000000ULL));
+  w->goTo(MainWindow::kMachineIndex);
+  EXPECT_EQ(part<QLabel>(*w->machinePage(), "diskSub")->text(), T("may.disksub").arg("100", T("na")));
+  w.reset();
+  test::flushDeletes();
 }
 
 // A view with one app whose GPU share is 0, and `gpuProcess` on the GPU.
