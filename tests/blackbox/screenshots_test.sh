@@ -1,6 +1,7 @@
 # Pictures of the window for a person to look at: each page that a page code
 # opens, in Vietnamese and in English; then every page through the sidebar at
-# 1280 x 800 and at 700 x 800 (the narrow arrangement), light and dark.
+# 1100 x 780 (the size the window opens at), 1280 x 800 and 700 x 800 (the
+# narrow arrangement), light and dark.
 # VL_SHOT_SETTLE (seconds, 2 unless set) is how long each sidebar run waits
 # for data before its first picture; the README's pictures use 70, so the
 # performance chart has a few points.
@@ -34,7 +35,7 @@ for theme in 1 2; do
     start_app
     check "$lang theme $theme: window shown" wait_until 20 mapped
     sleep "${VL_SHOT_SETTLE:-2}"
-    for size in 1280x800 700x800; do
+    for size in 1100x780 1280x800 700x800; do
       w=${size%x*} h=${size#*x}
       "$TOOLS/vl_bb_resize" "$(win_id)" "$w" "$h"
       check "$lang theme $theme: resized to $size" wait_until 10 size_is "$w" "$h"

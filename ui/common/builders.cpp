@@ -5,6 +5,7 @@
 #include <QVariant>
 
 #include "ui/common/info_button.h"
+#include "ui/common/tidy_wrap.h"
 
 namespace vl {
 namespace {
@@ -73,8 +74,7 @@ QFrame* buildBox(Variant variant, const QString& title, const char* tipKey, QVBo
 }  // namespace
 
 QLabel* wrapLabel(const QString& text, const char* property, Qt::TextFormat format) {
-    auto* label = new QLabel(text);
-    label->setWordWrap(true);
+    auto* label = new TidyWrapLabel(text);
     if (format != Qt::AutoText) label->setTextFormat(format);
     if (property) label->setProperty(property, true);
     return label;

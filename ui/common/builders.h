@@ -12,8 +12,9 @@
 
 namespace vl {
 
-// A word-wrapped label; when `property` is given ("sub", "title", ...), that
-// boolean property is set to true. Text that comes from outside the program
+// A word-wrapped label that keeps a number with its unit and leaves no lone
+// word on a line (tidy_wrap.h); when `property` is given ("sub", "title",
+// ...), that boolean property is set to true. Text that comes from outside the program
 // (process and device names, quotes) must be passed with Qt::PlainText.
 QLabel* wrapLabel(const QString& text, const char* property = nullptr,
                   Qt::TextFormat format = Qt::AutoText);

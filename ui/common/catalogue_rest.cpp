@@ -151,6 +151,12 @@ const Row kRows[] = {
     {"load.tip",
      "Nặng nhất lúc này: %1. Nếu không cần thì lưu việc rồi đóng.",
      "Heaviest right now: %1. If you do not need it, save your work and close it."},
+    // btn: the standard buttons of the program's boxes, since Qt has no
+    // Vietnamese texts of its own
+    {"btn.yes", "Có", "Yes"},
+    {"btn.no", "Không", "No"},
+    {"btn.ok", "Đồng ý", "OK"},
+    {"btn.cancel", "Hủy", "Cancel"},
     // lvl
     {"lvl.tot", "Tốt", "Good"},
     {"lvl.can-xem", "Cần xem", "Check"},

@@ -28,9 +28,11 @@ TipBubble::TipBubble()
     setObjectName(QStringLiteral("vlTip"));
     setAttribute(Qt::WA_ShowWithoutActivating);
     setFocusPolicy(Qt::NoFocus);
+    // Background, text and border come from the palette in force, like every
+    // popup's (popup_skin.h): the Qt palette's base is the platform's, white
+    // under a dark theme's light text.
     setStyleSheet(QStringLiteral(
-        "QFrame#vlTip { background: palette(base); border: 1px solid palette(mid); "
-        "border-radius: 6px; }\n"
+        "QFrame#vlTip { border-radius: 6px; }\n"
         "QLabel { background: transparent; border: none; }\n"));
 
     auto* layout = new QVBoxLayout(this);

@@ -10,7 +10,7 @@ namespace {
 // Read and written by the GUI thread only; a plain integer on purpose.
 int g_lang = static_cast<int>(Lang::Vi);
 
-constexpr int kEntryCount = 691;
+constexpr int kEntryCount = 698;
 
 QHash<QString, TextEntry> buildTable() {
     QHash<QString, TextEntry> table;

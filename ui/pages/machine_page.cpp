@@ -19,6 +19,7 @@
 #include "ui/common/builders.h"
 #include "ui/common/info_button.h"
 #include "ui/common/texts.h"
+#include "ui/common/tidy_wrap.h"
 #include "ui/pages/app_icons.h"  // gbText
 
 namespace vl {
@@ -37,8 +38,10 @@ void setToolTipIfChanged(QLabel* label, const QString& tip) {
   if (label && label->toolTip() != tip) label->setToolTip(tip);
 }
 
-QLabel* tileLabel(const QString& text, const char* style) {
-  auto* l = new QLabel(text);
+// `wraps`: a value too wide for its tile goes on over two lines, never cut
+// at the tile's edge ("Debian GNU/Linux 12" at the opening size).
+QLabel* tileLabel(const QString& text, const char* style, bool wraps) {
+  QLabel* l = wraps ? new TidyWrapLabel(text) : new QLabel(text);
   l->setTextFormat(Qt::PlainText);  // names of the machine and its system
   l->setStyleSheet(QString::fromLatin1(style));
   l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -135,8 +138,9 @@ MachinePage::MachinePage(Deps deps, std::vector<SortSpec> sortSpecs, QWidget* pa
     head->addStretch(1);
     head->addWidget(new InfoButton(kTileKeys[i]));
     tl->addLayout(head);
+    // The processor's name is cut short instead, its whole name in the tip.
     machineValues_[k] =
-        tileLabel(QString::fromUtf8("\xE2\x80\x94"), "font-size:16px; font-weight:700;");
+        tileLabel(QString::fromUtf8("\xE2\x80\x94"), "font-size:16px; font-weight:700;", i != 0);
     machineValues_[k]->setObjectName(QLatin1String(kTileNames[i]) + QStringLiteral("Value"));
     tl->addWidget(machineValues_[k]);
     machineSubs_[k] = tileSubLabel();

@@ -6,7 +6,6 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -17,6 +16,7 @@
 #include "ui/common/info_button.h"
 #include "ui/common/texts.h"
 #include "ui/pages/noise_page.h"
+#include "ui/pages/page_dialogs.h"
 
 namespace vl {
 namespace {
@@ -213,9 +213,7 @@ void NoisePage::onOpenPrivacy() {
 }
 
 void NoisePage::onClearMeasurements() {
-    const auto answer = QMessageBox::question(this, T("noise.cfg.clear"), T("noise.cfg.confirm"),
-                                              QMessageBox::Yes | QMessageBox::No);
-    if (answer != QMessageBox::Yes) return;
+    if (!questionBox(this, T("noise.cfg.clear"), T("noise.cfg.confirm"))) return;
     (void)store_.clear();
     reload();
     refreshCount();

@@ -187,7 +187,17 @@ void NoiseDots::paintEvent(QPaintEvent*) {
     p.drawText(QRectF(w - 48, bottom + 2, 40, 14), int(Qt::AlignRight | Qt::AlignVCenter), QStringLiteral("24:00"));
 
     if (results.empty()) {
-        p.drawText(plot, Qt::AlignCenter, emptyText);
+        // In the band between the plot's top edge and the upper dashed line,
+        // the widest one no line crosses, so no line strikes the text out. It
+        // wraps within the band, or is cut short on one line where two lines
+        // would not fit.
+        const QRectF band(left + 4, 6 + 2, pw - 8, y(55) - 6 - 4);
+        const QFontMetricsF fm(font());
+        const int flags = int(Qt::AlignCenter | Qt::TextWordWrap);
+        if (fm.boundingRect(band, flags, emptyText).height() <= band.height())
+            p.drawText(band, flags, emptyText);
+        else
+            p.drawText(band, Qt::AlignCenter, fm.elidedText(emptyText, Qt::ElideRight, band.width()));
         return;
     }
 

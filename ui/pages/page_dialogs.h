@@ -1,6 +1,7 @@
 #pragma once
 // The real message boxes behind the pages' questions and notes. Both show
-// their text as plain text, since it may hold an app's name.
+// their text as plain text, since it may hold an app's name, and their
+// buttons in the interface language.
 
 #include <QString>
 

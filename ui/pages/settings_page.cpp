@@ -6,7 +6,6 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSignalBlocker>
@@ -23,6 +22,7 @@
 #include "ui/common/texts.h"
 #include "ui/common/tip_registry.h"
 #include "ui/pages/cfg_page.h"
+#include "ui/pages/page_dialogs.h"
 
 namespace vl {
 
@@ -232,7 +232,8 @@ QString SettingsPage::machineText() const {
     lines << cpu;
   }
   if (s.ramBytes.has())
-    lines << T("info.ram").arg(num(static_cast<double>(*s.ramBytes.value) / 1073741824.0, 1));
+    // Gigabytes of 10^9 bytes, as every other memory figure of the window.
+    lines << T("info.ram").arg(num(static_cast<double>(*s.ramBytes.value) / 1e9, 1));
   const Snapshot::Load& load = input_.snapshot().load;
   if (load.diskFree.has())
     lines << T("cfg.disk").arg(num(static_cast<double>(*load.diskFree.value) / 1e9, 0));
@@ -300,16 +301,13 @@ void SettingsPage::onHibernateToggled(bool wasOn) {
     deps_.tell(T("cfg.hib"), T("cfg.hib.failed"));
     return;
   }
-  QMessageBox::information(this, T("cfg.hib"), T("cfg.hib.failed"));
+  infoBox(this, T("cfg.hib"), T("cfg.hib.failed"));
 }
 
 void SettingsPage::onClearBatteryHistory() {
   const QString title = T("cfg.clear");
   const QString text = T("cfg.confirm.battery");
-  const bool yes = deps_.ask ? deps_.ask(title, text)
-                             : QMessageBox::question(this, title, text,
-                                                     QMessageBox::Yes | QMessageBox::No) ==
-                                   QMessageBox::Yes;
+  const bool yes = deps_.ask ? deps_.ask(title, text) : questionBox(this, title, text);
   if (yes) emit clearBatteryHistory();
 }
 

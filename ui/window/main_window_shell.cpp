@@ -22,6 +22,7 @@
 #include "ui/common/builders.h"
 #include "ui/common/header_bar.h"
 #include "ui/common/icons.h"
+#include "ui/common/popup_skin.h"
 #include "ui/common/style_sheet.h"
 #include "ui/common/texts.h"
 #include "ui/common/tip_registry.h"
@@ -74,6 +75,7 @@ void MainWindow::applyTheme() {
         QStringLiteral("color:%1;font-weight:700;").arg(d_->currentPalette.warn.name()));
   skinAlertsAndUpdates();
   qApp->setStyleSheet(vl::styleSheet(d_->currentPalette));
+  setPopupPalette(d_->currentPalette);
   updateBar();
   if (d_->stack) goTo(d_->stack->currentIndex());
 }

@@ -132,6 +132,7 @@ const char* const kPlainKeys[] = {
     "col.app", "col.weight", "col.io",
     "hist.title", "hist.empty", "hist.src",
     "load.ram", "load.cpu", "load.tip",
+    "btn.yes", "btn.no", "btn.ok", "btn.cancel",
     "lvl.tot", "lvl.can-xem", "lvl.nong",
     "sum.cpu", "sum.ram", "sum.noalert",
     "app.sub", "app.motto", "info.cores", "info.ram", "soon.noise", "soon.care", "stale",
@@ -176,11 +177,11 @@ protected:
 TEST_F(TextsTest, KeySetIsExactlyTheListedFamilies) {
     const QStringList expected = expectedKeys();
     const QSet<QString> expectedSet(expected.begin(), expected.end());
-    ASSERT_EQ(expected.size(), 694);
-    ASSERT_EQ(expectedSet.size(), 694) << "the listed keys repeat one";
+    ASSERT_EQ(expected.size(), 698);
+    ASSERT_EQ(expectedSet.size(), 698) << "the listed keys repeat one";
 
     const QHash<QString, TextEntry>& table = textTable();
-    EXPECT_EQ(table.size(), 694);
+    EXPECT_EQ(table.size(), 698);
     for (const QString& key : expected) {
         EXPECT_TRUE(table.contains(key)) << "missing: " << key.toStdString();
     }
@@ -465,7 +466,7 @@ TEST_F(TextsTest, KeysWithPrefix) {
     EXPECT_EQ(got, want);
     EXPECT_TRUE(keysWithPrefix("NAV.").empty());
     EXPECT_TRUE(keysWithPrefix("zzz").empty());
-    EXPECT_EQ(keysWithPrefix("").size(), 694u);
+    EXPECT_EQ(keysWithPrefix("").size(), 698u);
     // "noise." must not pick up keys that merely contain it.
     for (const QString& k : keysWithPrefix("noise.")) EXPECT_TRUE(k.startsWith("noise.")) << k.toStdString();
     EXPECT_EQ(keysWithPrefix("noise.").size(), 74u);
@@ -539,7 +540,7 @@ TEST(TextsFirstBuild, ConcurrentFirstLookupsBuildOneCatalogue) {
             for (const void* p : tables) {
                 if (p != tables[0]) ++bad;
             }
-            if (textTable().size() != 694) ++bad;
+            if (textTable().size() != 698) ++bad;
             std::_Exit(bad.load() == 0 ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDateTime>
 #include <QLabel>
+#include <QTextLayout>
+#include <QVBoxLayout>
 #include <QTableWidget>
 
 #include <memory>
@@ -15,7 +18,9 @@
 #include "support/page_probe.h"
 #include "support/qt_app.h"
 #include "ui/common/palette.h"
+#include "ui/common/style_sheet.h"
 #include "ui/common/texts.h"
+#include "ui/common/tidy_wrap.h"
 #include "ui/pages/app_icons.h"
 
 namespace vl {
@@ -153,6 +158,90 @@ TEST_F(MachinePageTest, TilesFromTheLatestView) {
   EXPECT_EQ(text("diskSub"), T("may.disksub").arg("100", T("may.health.none")));
   EXPECT_EQ(text("osValue"), QStringLiteral("Debian GNU/Linux 12"));
   EXPECT_TRUE(text("osSub").isEmpty());  // boot time unknown
+}
+
+// The lines `label` draws its text in, at its present width.
+QStringList drawnLines(const QLabel* label) {
+  const int width = label->contentsRect().width();
+  const auto* tidy = dynamic_cast<const TidyWrapLabel*>(label);
+  const QString shown = tidy ? tidy->shownText(width) : label->text();
+  QTextLayout layout(shown, label->font());
+  QTextOption option;
+  option.setWrapMode(label->wordWrap() ? QTextOption::WordWrap : QTextOption::NoWrap);
+  layout.setTextOption(option);
+  QStringList lines;
+  layout.beginLayout();
+  for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+    line.setLineWidth(width);
+    lines << shown.mid(line.textStart(), line.textLength()).trimmed();
+  }
+  layout.endLayout();
+  return lines;
+}
+
+// At the window's opening size (1100 wide, so 900 for the page), at 1280 and
+// at 700 (the narrow arrangement, 638 for the page), in both languages, no
+// tile's value or sub line is cut at the tile's edge, no line ends with a
+// number apart from its unit or word, and no last line is a lone word.
+TEST_F(MachinePageTest, TilesCutNothingAtTheWindowsSizes) {
+  const struct {
+    int pageWidth;
+    bool narrow;
+  } sizes[] = {{900, false}, {1080, false}, {638, true}};
+  for (Lang lang : {Lang::Vi, Lang::En}) {
+    setLang(lang);
+    input.lang = lang;
+    qApp->setStyleSheet(styleSheet(input.palette));
+    build();
+    boot = now - 39 * 60;
+    auto v = test::loadView(41, 4000000000ULL, 25800000000ULL, 72000000000ULL, 266000000000ULL);
+    auto info = std::make_shared<StaticInfo>();
+    info->cpuName.set("AMD EPYC", Source::SystemInfo);
+    info->physicalCores.set(15, Source::SystemInfo);
+    info->logicalCores.set(15, Source::SystemInfo);
+    info->os = "Debian GNU/Linux";
+    info->osVersion = "12";
+    v->staticInfo = info;
+    QWidget host;
+    auto* layout = new QVBoxLayout(&host);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(page.get());
+    show(v);
+    for (const auto& size : sizes) {
+      page->setNarrow(size.narrow);
+      host.resize(size.pageWidth, 700);
+      host.show();
+      QApplication::processEvents();
+      page->refresh();
+      QApplication::processEvents();
+      for (const char* name : {"cpuValue", "cpuSub", "memValue", "memSub", "diskValue", "diskSub",
+                               "osValue", "osSub"}) {
+        SCOPED_TRACE(std::string(name) + " at " + std::to_string(size.pageWidth) +
+                     (lang == Lang::Vi ? " vi" : " en"));
+        const QLabel* l = label(name);
+        const QStringList lines = drawnLines(l);
+        const QFontMetrics fm(l->font());
+        int height = 0;
+        for (const QString& line : lines) {
+          EXPECT_LE(fm.horizontalAdvance(line), l->contentsRect().width()) << line.toStdString();
+          height += fm.lineSpacing();
+        }
+        EXPECT_LE(height - fm.leading(), l->contentsRect().height() + 1) << lines.join('|').toStdString();
+        for (int i = 1; i < lines.size(); ++i) {
+          EXPECT_FALSE(lines[i - 1].back().isDigit() && lines[i].front().isLetter())
+              << "number apart from its unit: " << lines.join('|').toStdString();
+        }
+        if (lines.size() > 1) {
+          EXPECT_TRUE(lines.back().contains(QChar(0x00A0)) || lines.back().contains(QLatin1Char(' ')))
+              << "lone last word: " << lines.join('|').toStdString();
+        }
+      }
+    }
+    layout->removeWidget(page.get());
+    page->setParent(nullptr);
+  }
+  qApp->setStyleSheet(QString());
+  setLang(Lang::En);
 }
 
 // The probe's answers reach the line as soon as it reports them.

@@ -9,10 +9,12 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <string>
 
 #include "support/pixels.h"
 #include "support/qt_app.h"
 #include "ui/common/palette.h"
+#include "ui/common/texts.h"
 
 namespace {
 
@@ -194,12 +196,48 @@ TEST_F(NoiseWidgetsTest, DotsShowTheEmptyTextOnlyWithoutResults) {
     vl::NoiseDots d;
     d.resize(416, 124);
     d.emptyText = QStringLiteral("<b>nothing</b> yet");
-    const QRect middle(108, 40, 200, 30);
+    const QRect middle(108, 8, 200, 44);  // above the upper dashed line
     const QImage empty = renderOf(d);
     EXPECT_TRUE(colourAnywhere(empty, middle, kPal.muted, 60));
     d.results = {resultAt(todayAt(2, 0), 45)};
     const QImage full = renderOf(d);
     EXPECT_FALSE(colourAnywhere(full, middle, kPal.muted, 60));
+}
+
+// No line of the chart strikes the empty text out: not the plot's edges, not
+// either dashed reference line, in both languages and at every width.
+TEST_F(NoiseWidgetsTest, DotsEmptyTextCrossesNoLine) {
+    const QSize sizes[] = {{90, 110}, {160, 110}, {300, 110}, {416, 124}, {700, 110}, {1100, 180}};
+    for (vl::Lang lang : {vl::Lang::Vi, vl::Lang::En}) {
+        for (const QSize& size : sizes) {
+            SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()) +
+                         (lang == vl::Lang::Vi ? " vi" : " en"));
+            vl::NoiseDots d;
+            d.resize(size);
+            const QImage lines = renderOf(d);
+            d.emptyText = vl::tFor("noise.chart.empty", lang);
+            const QImage shown = renderOf(d);
+
+            const double h = size.height();
+            const double bottom = h - 18;
+            const double ph = h - 24;
+            auto y = [&](double db) { return bottom - (db - 20) * ph / 70; };
+            const double lineRows[] = {6, y(55), y(40), bottom};
+            int ink = 0;
+            for (int py = 0; py < shown.height(); ++py) {
+                for (int px = 0; px < shown.width(); ++px) {
+                    if (shown.pixel(px, py) == lines.pixel(px, py)) continue;
+                    ++ink;
+                    for (double row : lineRows) {
+                        ASSERT_GT(std::abs(py - row), 1.5) << "text at (" << px << ", " << py << ") on the line at " << row;
+                    }
+                    ASSERT_GT(px, 8) << "text over the plot's left edge";
+                    ASSERT_LT(px, size.width() - 8) << "text over the plot's right edge";
+                }
+            }
+            EXPECT_GT(ink, 20) << "no text drawn";
+        }
+    }
 }
 
 }  // namespace

@@ -412,7 +412,9 @@ TEST_F(SettingsTest, MachineSummary) {
     return s;
   };
   const QString cores = T("info.cores").arg(num(4, 0), num(8, 0));
-  const QString ram = T("info.ram").arg(num(8, 1));
+  // 8 GiB read as gigabytes of 10^9 bytes, as the overview and the machine
+  // page show the same memory.
+  const QString ram = T("info.ram").arg(num(8.6, 1));
   const QString disk = T("cfg.disk").arg(num(120, 0));
   const struct {
     const char* name;
